@@ -1,0 +1,48 @@
+// Off-screen rendering through framebuffer objects: the RenderTarget record and its
+// builders, the completeness check, the stack of 256 targets whose bottom entry is the
+// window, and drawing a target's colour texture over the screen.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/gl/glprocs.h"
+
+struct RenderTarget {
+    GLuint fbo;         // 0 means the window
+    GLuint depthBuffer; // depth renderbuffer of a colour target
+    GLuint colorTex;    // on colour attachment 0; 0 for a depth-only target
+    GLuint colorTex2;   // on colour attachment 1; 0 unless the target has two outputs
+    GLuint depthTex;    // depth texture of a depth-only target
+    int32_t width, height;
+};
+
+constexpr int TARGET_STACK_SIZE = 256;
+
+// Puts the window's pseudo-target (fbo 0, the render size) at the bottom of the stack.
+void tackInitTargetStack(int32_t width, int32_t height);
+
+struct ShadowMap {
+    RenderTarget *target;       // depth-only
+    float lightModelview[16];   // column-major, as glGetFloatv returns it
+    float lightProjection[16];
+};
+
+void tackCheckFramebuffer();
+// Only the no-mipmaps bit 0x20 of flags is read.
+RenderTarget *tackCreateTarget(int32_t width, int32_t height, uint32_t flags);
+RenderTarget *tackCreateTargetFormat(int32_t width, int32_t height, GLenum internalFormat, GLenum format, GLenum type);
+RenderTarget *tackCreateTargetMRT(int32_t width, int32_t height, GLenum internalFormat1, GLenum format1, GLenum type1,
+                                  GLenum internalFormat2, GLenum format2, GLenum type2);
+RenderTarget *tackCreateDepthTarget(int32_t width, int32_t height);
+ShadowMap *tackCreateShadowMap(int32_t width, int32_t height);
+
+void tackPushTarget(RenderTarget *target);
+void tackPopTarget();
+// Number of targets pushed above the window's entry.
+int tackTargetDepth();
+// The current target (the window's entry at depth 0).
+const RenderTarget *tackTopTarget();
+
+void tackBindTarget(const RenderTarget *target, GLenum unit, uint32_t flags);
+// Draws the target's colour texture over the viewport with the mode and texture bits of flags.
+void tackDrawTarget(const RenderTarget *target, float brightness, uint32_t flags);

@@ -1,0 +1,18 @@
+// Textures made from numbers: grey noise, RGBA noise, an RGBA noise volume and single-colour
+// textures, drawn from the shared random generator in pixel order, and the engine's own
+// mipmap filter (a 16-tap windowed sinc, squared colour, linear alpha).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/texture/texture.h"
+
+// Grey values low <= g < high, alpha 255; one draw per pixel; GLU mipmaps unless TACK_NOMIPMAP.
+Texture *tackNoiseTexture(int32_t width, int32_t height, int low, int high, uint32_t flags);
+// Random RGBA, five draws per pixel; the engine's mipmaps unless TACK_NOMIPMAP.
+Texture *tackRandomTexture(int32_t width, int32_t height, uint32_t flags);
+// Random RGBA volume on GL_TEXTURE_3D, linear and repeating, one level.
+Texture *tackRandomVolume(int32_t width, int32_t height, int32_t depth, uint32_t flags);
+Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, int a, uint32_t flags);
+// Uploads levels 0 to the last into the texture bound to GL_TEXTURE_2D; pixels are overwritten.
+void tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels);

@@ -1,0 +1,105 @@
+// Texture flags applied at every bind, binding for fixed-function drawing, texture matrices.
+#include "engine/texture/texture.h"
+
+#include "shell/report.h"
+
+namespace {
+
+void generateST(GLint mode) {
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_Q);
+}
+
+// GL_TEXTURE1..3 for units 1..3, GL_TEXTURE0 for anything else.
+GLenum unitEnum(int unit) { return unit >= 1 && unit <= 3 ? GL_TEXTURE0_ARB + unit : GL_TEXTURE0_ARB; }
+
+} // namespace
+
+void tackTexParams(uint32_t flags) {
+    GLint minFilter;
+    if (flags & TACK_NEAREST) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        minFilter = flags & TACK_NOMIPMAP ? GL_NEAREST
+                    : flags & TACK_TRILINEAR ? GL_NEAREST_MIPMAP_LINEAR
+                                             : GL_NEAREST_MIPMAP_NEAREST;
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        minFilter = flags & TACK_NOMIPMAP ? GL_LINEAR
+                    : flags & TACK_TRILINEAR ? GL_LINEAR_MIPMAP_LINEAR
+                                             : GL_LINEAR_MIPMAP_NEAREST;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    GLint wrap = flags & TACK_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+
+    if (flags & TACK_SPHEREMAP) {
+        generateST(GL_SPHERE_MAP);
+    } else if (flags & TACK_OBJLINEAR) {
+        const GLfloat sPlane[4] = {1, 0, 0, 0}, tPlane[4] = {0, 0, 1, 0};
+        generateST(GL_OBJECT_LINEAR);
+        glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+        glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+    } else if (flags & TACK_EYELINEAR) {
+        generateST(GL_EYE_LINEAR);
+    } else if (flags & TACK_REFLECTMAP) {
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glEnable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
+    } else {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
+    }
+}
+
+void tackBindTexture(const Texture *texture, uint32_t flags) {
+    if (!texture) {
+        tackFatal("error: NULL texture");
+        return;
+    }
+    for (int unit = 3; unit >= 1; unit--) {
+        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture->id);
+    tackTexParams(flags | texture->flags);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const GLfloat white[4] = {1, 1, 1, 1};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(texture->scaleS, texture->scaleT, texture->scaleR);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void tackTexScale(int unit, float x, float y, float z) {
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glActiveTextureARB(unitEnum(unit));
+    glScalef(x, y, z);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glMatrixMode(static_cast<GLenum>(mode));
+}
+
+void tackTexTranslate(int unit, float x, float y, float z) {
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_TEXTURE);
+    glActiveTextureARB(unitEnum(unit));
+    glTranslatef(x, y, z);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glMatrixMode(static_cast<GLenum>(mode));
+}

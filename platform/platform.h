@@ -1,0 +1,102 @@
+// The platform layer: windows and their messages, display modes, message boxes, the
+// environment, sleeping, OpenGL contexts and entry-point lookup. It stands in for the
+// desktop system the engine was designed against and sits on SDL2 (windows, GL, input) and
+// FLTK (message boxes). Nothing above this layer includes SDL or FLTK headers, except the
+// parts that are themselves platform glue (the set-up dialog, the music clock).
+#pragma once
+
+#include <cstdint>
+
+// Message identifiers carried by PlatMessage, with the desktop system's numbers.
+enum : uint32_t {
+    PLAT_WM_DESTROY = 0x0002,
+    PLAT_WM_CLOSE = 0x0010,
+    PLAT_WM_QUIT = 0x0012,
+    PLAT_WM_KEYDOWN = 0x0100,
+};
+
+// Virtual-key codes carried in the first parameter of a key-down message.
+enum : uint32_t {
+    PLAT_VK_ESCAPE = 0x1B,
+    PLAT_VK_SPACE = 0x20,
+    PLAT_VK_PRIOR = 0x21, // Page Up
+    PLAT_VK_NEXT = 0x22,  // Page Down
+    PLAT_VK_UP = 0x26,
+    PLAT_VK_DOWN = 0x28,
+};
+
+struct PlatWindow;
+struct PlatContext;
+
+typedef intptr_t (*PlatWindowProc)(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+struct PlatMessage {
+    PlatWindow *window; // null for the quit message
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+};
+
+// Takes one pending message without waiting; false when the queue is empty.
+bool platPeekMessage(PlatMessage *message);
+// Hands a message to its window's procedure; returns the procedure's result (0 for none).
+intptr_t platDispatchMessage(const PlatMessage *message);
+// Queues the quit message with an exit code.
+void platPostQuitMessage(int exitCode);
+// What the default window procedure does with a message: a close request destroys the window.
+intptr_t platDefWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+// One display mode of the primary display. bitsPerPixel is bytes per pixel times 8.
+struct PlatDisplayMode {
+    char deviceName[32];
+    int width, height, bitsPerPixel, refreshRate;
+};
+// The mode of the primary display with that number; false past the last one.
+bool platEnumDisplayMode(int number, PlatDisplayMode *mode);
+
+// Results of a display change, with the desktop system's numbers.
+enum { PLAT_DISP_CHANGE_SUCCESSFUL = 0, PLAT_DISP_CHANGE_FAILED = -1 };
+
+// Window styles used by the engine.
+enum PlatWindowStyle { PLAT_STYLE_POPUP = 0, PLAT_STYLE_CAPTION = 1 };
+
+// Creates a visible window whose client area is width x height. glAttribs are the pixel
+// format the window's contexts get; a null window means failure.
+struct PlatPixelFormat {
+    int colorBits, alphaBits, depthBits, stencilBits, doubleBuffer, accelerated;
+};
+PlatWindow *platCreateWindow(const char *className, const char *caption, PlatWindowStyle style, int x, int y,
+                             int width, int height, const PlatPixelFormat *format, PlatWindowProc proc);
+// Sends the destroy message to the window's procedure, then destroys it.
+void platDestroyWindow(PlatWindow *window);
+const char *platWindowClassName(PlatWindow *window);
+// The size in pixels of the window's drawable (may differ from its size on high-DPI desktops).
+void platDrawableSize(PlatWindow *window, int *width, int *height);
+
+// Applies a display mode to a full-screen window until platRestoreDisplayMode.
+int platChangeDisplayMode(PlatWindow *window, const PlatDisplayMode *mode);
+int platRestoreDisplayMode();
+void platShowCursor(bool show);
+
+// A context with the window's pixel format, made current; null on failure.
+PlatContext *platCreateContext(PlatWindow *window);
+bool platMakeCurrent(PlatWindow *window, PlatContext *context);
+void platDeleteContext(PlatContext *context);
+void platSwapBuffers(PlatWindow *window);
+// The entry point of that name, or null when the driver has none.
+void *platGetProcAddress(const char *name);
+
+// A hidden window with a current context of the final pixel format (8/8/8/8, depth 16),
+// for programs and tests that render off-screen without the dialog.
+PlatWindow *platCreateHiddenGLWindow(int width, int height);
+
+enum PlatBoxKind { PLAT_BOX_ERROR, PLAT_BOX_WARNING };
+// A modal box with one OK button; returns when it is closed.
+void platMessageBox(const char *text, const char *caption, PlatBoxKind kind);
+
+// The value of an environment variable, or null when it does not exist.
+const char *platGetEnv(const char *name);
+void platSleep(uint32_t milliseconds);
+// Milliseconds and high-resolution seconds since an arbitrary start.
+uint64_t platTicks();
+double platSeconds();

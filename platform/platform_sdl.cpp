@@ -1,0 +1,348 @@
+// The platform layer on SDL2: windows, the message queue, display modes, OpenGL contexts.
+#include "platform/platform.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+struct PlatWindow {
+    SDL_Window *sdl;
+    PlatWindowProc proc;
+    char className[32];
+    PlatPixelFormat format;
+    bool hidden;
+};
+
+struct PlatContext {
+    SDL_GLContext sdl;
+};
+
+namespace {
+
+constexpr int MAX_WINDOWS = 8;
+constexpr int QUEUE_SIZE = 256;
+
+// Windows that exist; written by platCreateWindow and platDestroyWindow.
+PlatWindow windows[MAX_WINDOWS];
+bool windowUsed[MAX_WINDOWS];
+
+// Messages posted by the program or translated from SDL events, oldest first.
+PlatMessage queue[QUEUE_SIZE];
+int queueHead = 0, queueCount = 0;
+
+bool videoReady = false;
+
+bool initVideo() {
+    if (videoReady) return true;
+    // The engine decides itself when the program ends; closing the last window is a message.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    videoReady = true;
+    return true;
+}
+
+void push(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (queueCount == QUEUE_SIZE) return; // a full queue drops the newest, like a full desktop queue
+    queue[(queueHead + queueCount) % QUEUE_SIZE] = {window, message, wparam, lparam};
+    queueCount++;
+}
+
+PlatWindow *findWindow(Uint32 sdlId) {
+    for (int i = 0; i < MAX_WINDOWS; i++)
+        if (windowUsed[i] && SDL_GetWindowID(windows[i].sdl) == sdlId) return &windows[i];
+    return nullptr;
+}
+
+PlatWindow *newestWindow() {
+    for (int i = MAX_WINDOWS - 1; i >= 0; i--)
+        if (windowUsed[i]) return &windows[i];
+    return nullptr;
+}
+
+// Virtual-key code of an SDL key; 0 for keys the engine has no code for.
+uint32_t virtualKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_ESCAPE: return PLAT_VK_ESCAPE;
+    case SDLK_SPACE: return PLAT_VK_SPACE;
+    case SDLK_PAGEUP: return PLAT_VK_PRIOR;
+    case SDLK_PAGEDOWN: return PLAT_VK_NEXT;
+    case SDLK_UP: return PLAT_VK_UP;
+    case SDLK_DOWN: return PLAT_VK_DOWN;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_RETURN: return 0x0D;
+    case SDLK_TAB: return 0x09;
+    case SDLK_BACKSPACE: return 0x08;
+    default:
+        if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>('A' + (key - SDLK_a));
+        if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>(key);
+        return 0;
+    }
+}
+
+// Moves pending SDL events into the queue as messages.
+void translateEvents() {
+    SDL_Event event;
+    while (queueCount < QUEUE_SIZE && SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_KEYDOWN: {
+            PlatWindow *window = findWindow(event.key.windowID);
+            uint32_t vk = virtualKey(event.key.keysym.sym);
+            if (window) push(window, PLAT_WM_KEYDOWN, vk, event.key.repeat ? 0x40000000 : 0);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                PlatWindow *window = findWindow(event.window.windowID);
+                if (window) push(window, PLAT_WM_CLOSE, 0, 0);
+            }
+            break;
+        case SDL_QUIT: {
+            // A termination request from outside (a signal): treat it as closing the window.
+            PlatWindow *window = newestWindow();
+            if (window) push(window, PLAT_WM_CLOSE, 0, 0);
+            else push(nullptr, PLAT_WM_QUIT, 0, 0);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+void applyFormat(const PlatPixelFormat &format) {
+    int perChannel = format.colorBits >= 24 ? 8 : (format.colorBits >= 15 ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, perChannel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, perChannel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, perChannel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffer);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    // A compatibility context: the engine is fixed-function OpenGL with ARB extensions.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    // Software renderers report no "accelerated" visual class on every driver; ask only
+    // where the caller insists and fall back to any visual otherwise (see platCreateWindow).
+    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, format.accelerated ? 1 : -1);
+}
+
+// The pixel-format chooser that the engine fetches by name for its final window: it
+// accepts the attribute names it knows and answers with the one format that satisfies them.
+int choosePixelFormat(void *dc, const int *intAttribs, const float *, unsigned maxFormats, int *formats,
+                      unsigned *numFormats) {
+    if (numFormats) *numFormats = 0;
+    PlatWindow *window = static_cast<PlatWindow *>(dc);
+    if (!window || !intAttribs) return 0;
+    PlatPixelFormat format = {24, 0, 16, 0, 1, 1};
+    for (const int *a = intAttribs; a[0] != 0; a += 2) {
+        switch (a[0]) {
+        case 0x2001: case 0x2010: if (a[1] != 1) return 0; break;        // draw to window, OpenGL
+        case 0x2003: format.accelerated = a[1] == 0x2027; break;         // acceleration
+        case 0x2014: format.colorBits = a[1]; break;
+        case 0x201B: format.alphaBits = a[1]; break;
+        case 0x2022: format.depthBits = a[1]; break;
+        case 0x2023: format.stencilBits = a[1]; break;
+        case 0x2011: format.doubleBuffer = a[1]; break;
+        default: return 0; // an attribute we cannot honour
+        }
+    }
+    if (format.colorBits > 24 || format.alphaBits > 8 || format.depthBits > 24 || format.stencilBits > 8) return 1;
+    window->format = format;
+    if (maxFormats > 0 && formats) formats[0] = 1;
+    if (numFormats) *numFormats = 1;
+    return 1;
+}
+
+} // namespace
+
+bool platPeekMessage(PlatMessage *message) {
+    if (queueCount == 0 && videoReady) translateEvents();
+    if (queueCount == 0) return false;
+    *message = queue[queueHead];
+    queueHead = (queueHead + 1) % QUEUE_SIZE;
+    queueCount--;
+    return true;
+}
+
+intptr_t platDispatchMessage(const PlatMessage *message) {
+    if (!message->window || !message->window->proc) return 0;
+    return message->window->proc(message->window, message->message, message->wparam, message->lparam);
+}
+
+void platPostQuitMessage(int exitCode) { push(nullptr, PLAT_WM_QUIT, static_cast<uintptr_t>(exitCode), 0); }
+
+intptr_t platDefWindowProc(PlatWindow *window, uint32_t message, uintptr_t, intptr_t) {
+    if (message == PLAT_WM_CLOSE && window) platDestroyWindow(window);
+    return 0;
+}
+
+bool platEnumDisplayMode(int number, PlatDisplayMode *mode) {
+    if (!initVideo() || number < 0) return false;
+    if (number >= SDL_GetNumDisplayModes(0)) return false;
+    SDL_DisplayMode sdlMode;
+    if (SDL_GetDisplayMode(0, number, &sdlMode) != 0) return false;
+    const char *name = SDL_GetDisplayName(0);
+    std::snprintf(mode->deviceName, sizeof mode->deviceName, "%s", name ? name : "DISPLAY1");
+    mode->width = sdlMode.w;
+    mode->height = sdlMode.h;
+    mode->bitsPerPixel = SDL_BYTESPERPIXEL(sdlMode.format) * 8;
+    mode->refreshRate = sdlMode.refresh_rate;
+    return true;
+}
+
+PlatWindow *platCreateWindow(const char *className, const char *caption, PlatWindowStyle style, int x, int y,
+                             int width, int height, const PlatPixelFormat *format, PlatWindowProc proc) {
+    if (!initVideo()) return nullptr;
+    int slot = -1;
+    for (int i = 0; i < MAX_WINDOWS && slot < 0; i++)
+        if (!windowUsed[i]) slot = i;
+    if (slot < 0) return nullptr;
+    PlatWindow &window = windows[slot];
+    window = {};
+    window.proc = proc;
+    std::snprintf(window.className, sizeof window.className, "%s", className ? className : "");
+    window.format = *format;
+    applyFormat(window.format);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (style == PLAT_STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    window.sdl = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_HIDDEN);
+    if (!window.sdl && format->accelerated) {
+        SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, -1);
+        window.sdl = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_HIDDEN);
+    }
+    if (!window.sdl) return nullptr;
+    // The class name is what the desktop shows as the window's class (WM_CLASS on X11).
+    windowUsed[slot] = true;
+    SDL_ShowWindow(window.sdl);
+    if (x == 0 && y == 0) SDL_SetWindowPosition(window.sdl, 0, 0);
+    return &window;
+}
+
+PlatWindow *platCreateHiddenGLWindow(int width, int height) {
+    if (!initVideo()) return nullptr;
+    int slot = -1;
+    for (int i = 0; i < MAX_WINDOWS && slot < 0; i++)
+        if (!windowUsed[i]) slot = i;
+    if (slot < 0) return nullptr;
+    PlatWindow &window = windows[slot];
+    window = {};
+    window.format = {24, 8, 16, 0, 1, 0};
+    window.hidden = true;
+    std::snprintf(window.className, sizeof window.className, "TACK (offscreen)");
+    applyFormat(window.format);
+    window.sdl = SDL_CreateWindow("TACK", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window.sdl) return nullptr;
+    windowUsed[slot] = true;
+    PlatContext *context = platCreateContext(&window);
+    if (!context) {
+        SDL_DestroyWindow(window.sdl);
+        windowUsed[slot] = false;
+        return nullptr;
+    }
+    SDL_GL_SetSwapInterval(0);
+    return &window;
+}
+
+void platDestroyWindow(PlatWindow *window) {
+    if (!window || !window->sdl) return;
+    if (window->proc) window->proc(window, PLAT_WM_DESTROY, 0, 0);
+    SDL_DestroyWindow(window->sdl);
+    window->sdl = nullptr;
+    // Messages still queued for the window have nobody to go to.
+    for (int i = 0; i < queueCount; i++) {
+        PlatMessage &m = queue[(queueHead + i) % QUEUE_SIZE];
+        if (m.window == window) m.window = nullptr, m.message = 0;
+    }
+    for (int i = 0; i < MAX_WINDOWS; i++)
+        if (&windows[i] == window) windowUsed[i] = false;
+}
+
+const char *platWindowClassName(PlatWindow *window) { return window ? window->className : ""; }
+
+void platDrawableSize(PlatWindow *window, int *width, int *height) {
+    *width = *height = 0;
+    if (window && window->sdl) SDL_GL_GetDrawableSize(window->sdl, width, height);
+}
+
+int platChangeDisplayMode(PlatWindow *window, const PlatDisplayMode *mode) {
+    if (!window || !window->sdl) return PLAT_DISP_CHANGE_FAILED;
+    SDL_DisplayMode wanted = {0, mode->width, mode->height, mode->refreshRate, nullptr};
+    SDL_DisplayMode closest;
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &closest)) return PLAT_DISP_CHANGE_FAILED;
+    if (SDL_SetWindowDisplayMode(window->sdl, &closest) != 0) return PLAT_DISP_CHANGE_FAILED;
+    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return PLAT_DISP_CHANGE_FAILED;
+    return PLAT_DISP_CHANGE_SUCCESSFUL;
+}
+
+int platRestoreDisplayMode() {
+    // SDL returns the desktop to its own mode when a full-screen window leaves full screen or
+    // is destroyed; what is left is to make sure no window still holds full screen.
+    for (int i = 0; i < MAX_WINDOWS; i++)
+        if (windowUsed[i] && windows[i].sdl && (SDL_GetWindowFlags(windows[i].sdl) & SDL_WINDOW_FULLSCREEN))
+            if (SDL_SetWindowFullscreen(windows[i].sdl, 0) != 0) return PLAT_DISP_CHANGE_FAILED;
+    return PLAT_DISP_CHANGE_SUCCESSFUL;
+}
+
+void platShowCursor(bool show) {
+    if (videoReady) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+PlatContext *platCreateContext(PlatWindow *window) {
+    if (!window || !window->sdl) return nullptr;
+    applyFormat(window->format);
+    SDL_GLContext sdl = SDL_GL_CreateContext(window->sdl);
+    if (!sdl && window->format.accelerated) {
+        SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, -1);
+        sdl = SDL_GL_CreateContext(window->sdl);
+    }
+    if (!sdl) return nullptr;
+    // Presenting waits for the display's refresh where the driver can; elsewhere frames run free.
+    SDL_GL_SetSwapInterval(1);
+    PlatContext *context = static_cast<PlatContext *>(std::malloc(sizeof(PlatContext)));
+    if (!context) {
+        SDL_GL_DeleteContext(sdl);
+        return nullptr;
+    }
+    context->sdl = sdl;
+    return context;
+}
+
+bool platMakeCurrent(PlatWindow *window, PlatContext *context) {
+    if (!videoReady) return false;
+    return SDL_GL_MakeCurrent(window ? window->sdl : nullptr, context ? context->sdl : nullptr) == 0;
+}
+
+void platDeleteContext(PlatContext *context) {
+    if (!context) return;
+    SDL_GL_DeleteContext(context->sdl);
+    std::free(context);
+}
+
+void platSwapBuffers(PlatWindow *window) {
+    if (window && window->sdl) SDL_GL_SwapWindow(window->sdl);
+}
+
+void *platGetProcAddress(const char *name) {
+    if (!name) return nullptr;
+    if (std::strcmp(name, "wglChoosePixelFormatARB") == 0) return reinterpret_cast<void *>(choosePixelFormat);
+    if (!videoReady) return nullptr;
+    return SDL_GL_GetProcAddress(name);
+}
+
+const char *platGetEnv(const char *name) { return std::getenv(name); }
+
+void platSleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+uint64_t platTicks() { return SDL_GetTicks64(); }
+
+double platSeconds() {
+    static const Uint64 frequency = SDL_GetPerformanceFrequency();
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(frequency);
+}

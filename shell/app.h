@@ -1,0 +1,31 @@
+// Program entry, start-up sequence, main loop and loading bar.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr int LOADING_STEPS_FULL = 29;
+
+extern int32_t quitCounter;
+extern int32_t startupCounter; // 0 while content loads, 1 after the black pause
+extern int32_t loadingSteps;
+
+struct LastMessage {
+    uint32_t message;
+    uintptr_t wparam;
+};
+extern LastMessage lastMessage;
+
+void tackInit();
+void startup_sequence();
+void idle_frame();
+void show_frame();
+void key_command();
+void shutdown_sequence();
+int tackRunProgram(); // startup, loop, shutdown; returns the exit code 0
+intptr_t tackWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+// Draws the loading bar for the next step and presents it; every resource builder calls it
+// once per finished resource. Draws nothing after the black pause.
+void tackLoadingStep();

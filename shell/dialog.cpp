@@ -1,0 +1,153 @@
+// The display set-up dialog: its logic in plain functions, its window in FLTK.
+#include "shell/dialog.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "shell/report.h"
+
+int32_t fullscreenFlag = 1;
+int32_t displayModeNumber = 0;
+float displayAspect = 1.2f;
+float letterboxScale = 0.75f;
+
+bool tackDialogModeListed(const PlatDisplayMode &mode, bool developerOverride) {
+    if (static_cast<uint32_t>(mode.bitsPerPixel) <= 31u) return false;
+    if (developerOverride) return true;
+    return mode.width >= 640 && mode.width <= 1920 && mode.height >= 360 && mode.height <= 1080;
+}
+
+void tackDialogEntryText(const PlatDisplayMode &mode, char text[256]) {
+    std::snprintf(text, 256, "%s: %d x %d, %d bpp %d Hz", mode.deviceName, mode.width, mode.height, mode.bitsPerPixel,
+                  mode.refreshRate);
+}
+
+bool tackDialogApplyAspect(int itemData) {
+    static const float aspects[3] = {4.0f / 3.0f, 16.0f / 10.0f, 16.0f / 9.0f};
+    if (itemData < 0 || itemData > 2) {
+        tackFatal("Error 9218");
+        return false;
+    }
+    displayAspect = aspects[itemData];
+    letterboxScale = static_cast<float>(static_cast<double>(displayAspect) / 1.7777777777777777);
+    return true;
+}
+
+std::vector<DialogModeEntry> tackDialogListModes(bool (*enumerate)(int, PlatDisplayMode *), bool developerOverride) {
+    std::vector<DialogModeEntry> entries;
+    PlatDisplayMode mode;
+    for (int number = 0; enumerate(number, &mode); number++) {
+        if (!tackDialogModeListed(mode, developerOverride)) continue;
+        DialogModeEntry entry;
+        entry.number = number;
+        tackDialogEntryText(mode, entry.text);
+        entries.push_back(entry);
+    }
+    if (entries.empty()) tackFatalf("Could not find any suitable display modes");
+    return entries;
+}
+
+namespace {
+
+// The dialog's widgets, alive while it runs.
+struct SetupDialog {
+    Fl_Window *window;
+    Fl_Hold_Browser *modes;
+    Fl_Hold_Browser *aspects;
+    Fl_Check_Button *fullscreen;
+    int result;
+    bool done;
+};
+
+// Escape, the close box and every other command leave the dialog open.
+void ignoreClose(Fl_Widget *, void *) {}
+
+void pressExit(Fl_Widget *, void *data) {
+    SetupDialog *dialog = static_cast<SetupDialog *>(data);
+    dialog->result = 0;
+    dialog->done = true;
+}
+
+void pressRun(Fl_Widget *, void *data) {
+    SetupDialog *dialog = static_cast<SetupDialog *>(data);
+    fullscreenFlag = dialog->fullscreen->value() ? 1 : 0;
+    int modeLine = dialog->modes->value();
+    if (modeLine <= 0) tackFatal("Error 7678");
+    else displayModeNumber = static_cast<int32_t>(reinterpret_cast<intptr_t>(dialog->modes->data(modeLine)));
+    int aspectLine = dialog->aspects->value();
+    if (aspectLine <= 0) tackFatal("Error 9822");
+    else tackDialogApplyAspect(static_cast<int>(reinterpret_cast<intptr_t>(dialog->aspects->data(aspectLine))));
+    dialog->result = 1;
+    dialog->done = true;
+}
+
+} // namespace
+
+int tackSetupDialog() {
+    // Dialog units of the layout, turned into pixels for an 8-point system font.
+    auto px = [](int units) { return units * 3 / 2; };
+    auto py = [](int units) { return units * 13 / 8; };
+
+    SetupDialog dialog = {};
+    Fl_Window window(px(186), py(63), "TACK");
+    dialog.window = &window;
+    Fl_Hold_Browser modes(px(3), py(3), px(144), py(39));
+    modes.textsize(11);
+    Fl_Hold_Browser aspects(px(150), py(3), px(33), py(39));
+    aspects.textsize(11);
+    Fl_Check_Button fullscreen(px(3), py(48), px(46), py(11), "Fullscreen");
+    fullscreen.labelsize(11);
+    Fl_Button exitButton(px(114), py(45), px(34), py(15), "Exit");
+    exitButton.labelsize(11);
+    exitButton.box(FL_FLAT_BOX);
+    exitButton.down_box(FL_FLAT_BOX);
+    exitButton.color(fl_rgb_color(225, 225, 225));
+    Fl_Return_Button runButton(px(150), py(45), px(34), py(15), "Run");
+    runButton.labelsize(11);
+    runButton.box(FL_FLAT_BOX);
+    runButton.color(fl_rgb_color(225, 225, 225));
+    runButton.clear_visible_focus();
+    window.end();
+    dialog.modes = &modes;
+    dialog.aspects = &aspects;
+    dialog.fullscreen = &fullscreen;
+
+    // Initialisation: check "Fullscreen", fill both lists, preselect the first entries.
+    fullscreen.value(1);
+    std::vector<DialogModeEntry> entries = tackDialogListModes(platEnumDisplayMode, tackDeveloperOverride());
+    for (const DialogModeEntry &entry : entries) {
+        modes.add(entry.text, reinterpret_cast<void *>(static_cast<intptr_t>(entry.number)));
+        if (modes.value() == 0) modes.value(1);
+    }
+    aspects.add("4:3", reinterpret_cast<void *>(intptr_t{0}));
+    aspects.value(1);
+    aspects.add("16:10", reinterpret_cast<void *>(intptr_t{1}));
+    aspects.add("16:9", reinterpret_cast<void *>(intptr_t{2}));
+
+    exitButton.callback(pressExit, &dialog);
+    runButton.callback(pressRun, &dialog);
+    window.callback(ignoreClose);
+    window.set_modal();
+    // Centred on the screen and above other windows.
+    window.position((Fl::w() - window.w()) / 2, (Fl::h() - window.h()) / 2);
+    window.show();
+    while (!dialog.done) {
+        if (!window.shown()) {
+            // Destroyed from outside: the same as Exit.
+            dialog.result = 0;
+            break;
+        }
+        Fl::wait();
+    }
+    window.hide();
+    Fl::flush();
+    return dialog.result;
+}

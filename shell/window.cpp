@@ -1,0 +1,147 @@
+// The render window: the first window with the classic pixel format, its replacement by the
+// final window, presenting, the alpha check and the release at shutdown.
+#include "shell/window.h"
+
+#include "engine/gl/glprocs.h"
+#include "shell/dialog.h"
+#include "shell/report.h"
+
+int32_t renderWidth = 1024, renderHeight = 768;
+int32_t replacingWindow = 0;
+PlatWindow *tackWindow = nullptr;
+
+namespace {
+
+// The first window and its context; released when the final window replaces them.
+PlatWindow *firstWindow = nullptr;
+PlatContext *firstContext = nullptr;
+// The final window's context.
+PlatContext *finalContext = nullptr;
+int modeBitsPerPixel = 32;
+bool displayChanged = false;
+
+// The pixel-format attribute list of the final window: 24-bit colour, 8-bit alpha, the
+// caller's depth, no stencil, double-buffered, fully accelerated, no multisampling.
+void finalAttributes(int depthBits, int attribs[18]) {
+    const int list[18] = {WGL_DRAW_TO_WINDOW_ARB, 1,
+                          WGL_SUPPORT_OPENGL_ARB, 1,
+                          WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
+                          WGL_COLOR_BITS_ARB, 24,
+                          WGL_ALPHA_BITS_ARB, 8,
+                          WGL_DEPTH_BITS_ARB, depthBits,
+                          WGL_STENCIL_BITS_ARB, 0,
+                          WGL_DOUBLE_BUFFER_ARB, 1,
+                          0, 0};
+    for (int i = 0; i < 18; i++) attribs[i] = list[i];
+}
+
+PlatWindow *createStyled(const char *className, int fullscreen, const char *caption, int x, int y,
+                         const PlatPixelFormat &format, PlatWindowProc proc) {
+    // Windowed: the client area is the mode's size (the frame is the desktop's business).
+    if (fullscreen)
+        return platCreateWindow(className, caption, PLAT_STYLE_POPUP, 0, 0, renderWidth, renderHeight, &format, proc);
+    return platCreateWindow(className, caption, PLAT_STYLE_CAPTION, x, y, renderWidth, renderHeight, &format, proc);
+}
+
+} // namespace
+
+PlatWindow *tackRegisterAndCreate(const char *className, int fullscreen, const char *caption, int x, int y,
+                                  const PlatPixelFormat &format, PlatWindowProc proc) {
+    PlatWindow *window = createStyled(className, fullscreen, caption, x, y, format, proc);
+    if (!window) tackWarn("RegisterClass failed");
+    return window;
+}
+
+PlatWindow *tackCreateWindow(int fullscreen, int depthBits, const char *caption, int x, int y,
+                             PlatWindowProc windowProc) {
+    PlatDisplayMode mode;
+    if (!platEnumDisplayMode(displayModeNumber, &mode)) return nullptr;
+    renderWidth = mode.width;
+    renderHeight = mode.height;
+    modeBitsPerPixel = mode.bitsPerPixel;
+    // The classic descriptor: colour bits from the mode, the caller's depth, no alpha.
+    PlatPixelFormat format = {modeBitsPerPixel & 0xFF, 0, depthBits, 0, 1, 0};
+    PlatWindow *window = tackRegisterAndCreate("TACK", fullscreen, caption, x, y, format, windowProc);
+    if (!window) return nullptr;
+    if (fullscreen) {
+        displayChanged = true;
+        if (platChangeDisplayMode(window, &mode) != PLAT_DISP_CHANGE_SUCCESSFUL) return nullptr;
+    }
+    platShowCursor(!fullscreen);
+    firstContext = platCreateContext(window);
+    if (!firstContext || !platMakeCurrent(window, firstContext)) return nullptr;
+    firstWindow = window;
+    tackWindow = window;
+    return window;
+}
+
+int tackRecreateWindow(int fullscreen, int depthBits, const char *caption, int x, int y, PlatWindowProc windowProc) {
+    if (firstContext) {
+        platMakeCurrent(nullptr, nullptr);
+        platDeleteContext(firstContext);
+        firstContext = nullptr;
+    }
+    if (firstWindow) {
+        replacingWindow = 1;
+        platDestroyWindow(firstWindow);
+        replacingWindow = 0;
+        firstWindow = nullptr;
+        tackWindow = nullptr;
+    }
+    PlatDisplayMode mode;
+    if (!platEnumDisplayMode(displayModeNumber, &mode)) return 0;
+    int attribs[18];
+    finalAttributes(depthBits, attribs);
+    PlatPixelFormat format = {24, 8, depthBits, 0, 1, 1};
+    PlatWindow *window = tackRegisterAndCreate("TACK (FSAA)", fullscreen, caption, x, y, format, windowProc);
+    if (!window) return 0;
+    tackWindow = window;
+    // The full-screen mode set for the first window stays; the new window takes it over.
+    if (fullscreen && platChangeDisplayMode(window, &mode) != PLAT_DISP_CHANGE_SUCCESSFUL) return 0;
+    const float floatAttribs[2] = {0, 0};
+    int chosen = 0;
+    unsigned found = 0;
+    if (!wglChoosePixelFormatARB || !wglChoosePixelFormatARB(window, attribs, floatAttribs, 1, &chosen, &found) ||
+        found == 0)
+        tackFatal("Did not find any suitable pixelformats without multisampling, try with FSAA");
+    finalContext = platCreateContext(window);
+    if (!finalContext || !platMakeCurrent(window, finalContext)) return 0;
+    return 1;
+}
+
+void tackSwap() { platSwapBuffers(tackWindow); }
+
+void tackCheckAlpha() {
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    if (alphaBits == 0) tackFatal("Failed to initialize 32bpp mode (framebuffer alpha channel is required)");
+}
+
+void tackCloseWindow() {
+    if (finalContext) {
+        platMakeCurrent(nullptr, nullptr);
+        platDeleteContext(finalContext);
+        finalContext = nullptr;
+    }
+    if (tackWindow && !firstWindow) {
+        PlatWindow *window = tackWindow;
+        tackWindow = nullptr;
+        platDestroyWindow(window);
+    }
+    platShowCursor(true);
+    if (fullscreenFlag && displayChanged) {
+        int result = platRestoreDisplayMode();
+        if (result != PLAT_DISP_CHANGE_SUCCESSFUL) {
+            const char *name = "DISP_CHANGE_FAILED";
+            switch (result) {
+            case 1: name = "DISP_CHANGE_RESTART"; break;
+            case -4: name = "DISP_CHANGE_BADFLAGS"; break;
+            case -1: name = "DISP_CHANGE_FAILED"; break;
+            case -2: name = "DISP_CHANGE_BADMODE"; break;
+            case -3: name = "DISP_CHANGE_NOTUPDATED"; break;
+            default: name = "unknown error"; break;
+            }
+            tackWarnf("Error restoring display mode: %s", name);
+        }
+    }
+}
