@@ -1,0 +1,118 @@
+// Render targets: the stack, viewports, draw buffers, and drawing a target over the screen.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "engine/gl/render_state.h"
+#include "engine/gl/render_targets.h"
+#include "shell/dialog.h"
+#include "shell/window.h"
+#include "support/gl_context.h"
+#include "support/report_capture.h"
+
+namespace {
+
+GLint integer(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+std::array<GLint, 4> viewport() {
+    std::array<GLint, 4> v;
+    glGetIntegerv(GL_VIEWPORT, v.data());
+    return v;
+}
+
+} // namespace
+
+TEST(RenderTargets, PushPopRestoresWindowAndOuterViewports) {
+    ASSERT_TRUE(tackTestGLContext());
+    letterboxScale = 0.75f;
+    RenderTarget *big = tackCreateTarget(256, 144, 0x20);
+    RenderTarget *small = tackCreateTarget(64, 64, 0x20);
+    ASSERT_EQ(tackTargetDepth(), 0);
+    tackPushTarget(big);
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(big->fbo));
+    EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 256, 144}));
+    tackPushTarget(small);
+    EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 64, 64}));
+    tackPopTarget();
+    EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 256, 144}));
+    tackPopTarget();
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
+    EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 18, 256, 108}));
+    letterboxScale = 1.0f;
+}
+
+TEST(RenderTargets, OverflowUnderflowAndNullStayInBounds) {
+    ASSERT_TRUE(tackTestGLContext());
+    RenderTarget *t = tackCreateTarget(4, 4, 0x20);
+    ReportCapture capture;
+    for (int i = 0; i < 255; i++) tackPushTarget(t);
+    EXPECT_TRUE(capture.fatals().empty());
+    EXPECT_EQ(tackTargetDepth(), 255);
+    tackPushTarget(t);
+    EXPECT_EQ(capture.fatals(), std::vector<std::string>{"fbo stack overflow"});
+    EXPECT_EQ(tackTargetDepth(), 255);
+    for (int i = 0; i < 255; i++) tackPopTarget();
+    EXPECT_EQ(tackTargetDepth(), 0);
+    capture.clear();
+    tackPopTarget();
+    tackPushTarget(nullptr);
+    EXPECT_EQ(capture.fatals(), (std::vector<std::string>{"fbo stack underflow", "ouch fuck shit fbo"}));
+    EXPECT_EQ(tackTargetDepth(), 0);
+}
+
+TEST(RenderTargets, DrawBuffersPerKind) {
+    ASSERT_TRUE(tackTestGLContext());
+    RenderTarget *colour = tackCreateTarget(16, 16, 0x20);
+    RenderTarget *two = tackCreateTargetMRT(16, 16, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LUMINANCE32F_ARB,
+                                            GL_LUMINANCE, GL_FLOAT);
+    RenderTarget *alpha = tackCreateTargetFormat(16, 16, GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE);
+    ShadowMap *shadow = tackCreateShadowMap(64, 64);
+    ASSERT_NE(two->colorTex2, 0u);
+    ASSERT_NE(shadow->target->depthTex, 0u);
+    EXPECT_EQ(shadow->target->colorTex, 0u);
+    struct Case {
+        RenderTarget *target;
+        GLint first, second;
+    } cases[] = {{colour, GL_COLOR_ATTACHMENT0_EXT, GL_NONE},
+                 {two, GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT},
+                 {alpha, GL_COLOR_ATTACHMENT0_EXT, GL_NONE},
+                 {shadow->target, GL_NONE, GL_NONE}};
+    for (const Case &c : cases) {
+        tackPushTarget(c.target);
+        EXPECT_EQ(integer(GL_DRAW_BUFFER0_ARB), c.first);
+        EXPECT_EQ(integer(GL_DRAW_BUFFER1_ARB), c.second);
+        EXPECT_EQ(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
+        tackPopTarget();
+    }
+}
+
+TEST(RenderTargets, DrawTargetAddsWithBrightness) {
+    ASSERT_TRUE(tackTestGLContext());
+    RenderTarget *source = tackCreateTarget(8, 8, 0x20);
+    RenderTarget *dest = tackCreateTarget(8, 8, 0x20);
+    tackPushTarget(source);
+    glClearColor(0.8f, 0.4f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    tackPopTarget();
+
+    struct Case {
+        uint32_t flags;
+        int r, g, b;
+    } cases[] = {{TACK_ADD, 0x33 + 102, 0x33 + 51, 0x33 + 128}, {TACK_ALPHA, 0x33 / 2 + 102, 0x33 / 2 + 51, 0x33 / 2 + 128}};
+    for (const Case &c : cases) {
+        tackPushTarget(dest);
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        tackDrawTarget(source, 0.5f, c.flags);
+        std::vector<uint8_t> pixel = tackTestReadPixels(3, 3, 1, 1);
+        EXPECT_NEAR(pixel[0], c.r, 2) << c.flags;
+        EXPECT_NEAR(pixel[1], c.g, 2) << c.flags;
+        EXPECT_NEAR(pixel[2], c.b, 2) << c.flags;
+        tackPopTarget();
+    }
+    glClearColor(0, 0, 0, 0);
+}
