@@ -1,10 +1,11 @@
 // The sync device and its set of tracks.
 #include "sync/data.h"
 
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "sync/check.h"
 
 namespace {
 
@@ -20,7 +21,22 @@ char *copyText(const char *text) {
     return copy;
 }
 
+// Appends at most limit characters of text at *length; false when the buffer is too short.
+bool append(size_t *length, const char *text, size_t limit) {
+    size_t size = strnlen(text, limit);
+    if (size >= FILE_NAME_SIZE - *length) return false;
+    std::memmove(fileName + *length, text, size);
+    *length += size;
+    fileName[*length] = '\0';
+    return true;
+}
+
 } // namespace
+
+void sync_check_failed(const char *condition, const char *file, int line) {
+    std::fprintf(stderr, "%s:%d: Assertion `%s' failed.\n", file, line, condition);
+    std::abort();
+}
 
 SyncDevice *sync_device_new(const char *prefix) {
     SyncDevice *device = static_cast<SyncDevice *>(std::malloc(sizeof(SyncDevice)));
@@ -41,28 +57,29 @@ int sync_find_track(SyncDevice *device, const char *name) {
     return -1;
 }
 
-int sync_track_add(SyncDevice *device, const char *name) {
-    assert(sync_find_track(device, name) < 0);
+int sync_track_add(SyncDevice *d, const char *name) {
+    SYNC_CHECK(sync_find_track(d, name) < 0);
     SyncTrack *track = static_cast<SyncTrack *>(std::malloc(sizeof(SyncTrack)));
-    SyncTrack **grown =
-        static_cast<SyncTrack **>(std::realloc(device->tracks, sizeof(SyncTrack *) * (device->trackCount + 1)));
-    if (!track || !grown) {
-        std::free(track);
-        if (grown) device->tracks = grown;
-        std::abort();
-    }
-    track->name = copyText(name);
+    char *copy = copyText(name);
+    SyncTrack **grown = static_cast<SyncTrack **>(
+        std::realloc(d->tracks, sizeof(SyncTrack *) * (static_cast<size_t>(d->trackCount) + 1)));
+    if (grown) d->tracks = grown;
+    // The device has no way to report this and tracks are only added at start-up.
+    if (!track || !copy || !grown) std::abort();
+    track->name = copy;
     track->keys = nullptr;
     track->keyCount = 0;
-    device->tracks = grown;
-    device->tracks[device->trackCount++] = track;
-    return device->trackCount - 1;
+    d->tracks[d->trackCount++] = track;
+    return d->trackCount - 1;
 }
 
 const char *sync_track_file_name(const char *prefix, const char *name) {
-    // A name that would not fit yields an empty path, which opens no file.
-    int written = std::snprintf(fileName, FILE_NAME_SIZE, "%s_%s.track", prefix, name);
-    if (written < 0 || static_cast<size_t>(written) >= FILE_NAME_SIZE) fileName[0] = '\0';
+    // A path that would not fit is refused as an empty name, which opens no file, rather
+    // than cut short into the name of some other file.
+    size_t length = 0;
+    if (!append(&length, prefix, FILE_NAME_SIZE) || !append(&length, "_", 1) ||
+        !append(&length, name, FILE_NAME_SIZE) || !append(&length, ".track", 6))
+        fileName[0] = '\0';
     return fileName;
 }
 
