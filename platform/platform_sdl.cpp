@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +115,18 @@ void translateEvents() {
     }
 }
 
+// The class name becomes the window's class on X11 (WM_CLASS), as the desktop shows it.
+// SDL names every window after the program, so it is set here before the window is mapped.
+void setClassName(const PlatWindow &window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window.sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XClassHint hint;
+    hint.res_name = const_cast<char *>(window.className);
+    hint.res_class = const_cast<char *>(window.className);
+    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+}
+
 void applyFormat(const PlatPixelFormat &format) {
     int perChannel = format.colorBits >= 24 ? 8 : (format.colorBits >= 15 ? 5 : 8);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, perChannel);
@@ -218,8 +232,8 @@ PlatWindow *platCreateWindow(const char *className, const char *caption, PlatWin
         window.sdl = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_HIDDEN);
     }
     if (!window.sdl) return nullptr;
-    // The class name is what the desktop shows as the window's class (WM_CLASS on X11).
     windowUsed[slot] = true;
+    setClassName(window);
     SDL_ShowWindow(window.sdl);
     if (x == 0 && y == 0) SDL_SetWindowPosition(window.sdl, 0, 0);
     return &window;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The shell from the set-up dialog to the end: Exit, Run with Enter then Escape, and
+# closing the window. Every path ends with exit code 0.
+source "$(dirname "$0")/lib.sh"
+
+echo "== Exit ends the program before any window appears"
+start_demo
+dialog=$(wait_dialog)
+( while [ ! -f "$E2E_TMP/rc" ]; do xdotool search --classname '^TACK' >>"$E2E_TMP/windows" 2>/dev/null || true; sleep 0.05; done ) &
+watcher=$!
+sleep 0.3
+# Exit sits left of Run at the bottom right of the dialog.
+click_in "$dialog" 196 85
+rc=$(wait_demo_exit 20)
+wait $watcher || true
+[ "$rc" = 0 ] || fail "Exit ended with code $rc"
+[ ! -s "$E2E_TMP/windows" ] || fail "a render window was mapped after Exit"
+rm -f "$E2E_TMP/rc"
+
+echo "== Enter runs; the loading bar is drawn inside the letterbox band; Escape ends"
+start_demo
+dialog=$(wait_dialog)
+sleep 0.3
+keys_to "$dialog" Return
+window=$(wait_window_class 'TACK \(FSAA\)' 30)
+# Screenshots while loading; the bar sits on the band's centre line at 4:3 (band 45..315).
+for i in $(seq -w 1 60); do
+  xwd -root -silent >"$E2E_TMP/shot$i.xwd" 2>/dev/null || true
+  sleep 0.05
+done
+found=
+for shot in "$E2E_TMP"/shot*.xwd; do
+  png=${shot%.xwd}.png
+  convert "$shot" "$png" 2>/dev/null || continue
+  read -r r _ _ <<<"$(pixel "$png" 2 180)"
+  read -r above _ _ <<<"$(pixel "$png" 2 160)"
+  read -r below _ _ <<<"$(pixel "$png" 2 200)"
+  read -r right _ _ <<<"$(pixel "$png" 637 180)"
+  if [ "$r" -gt 200 ] && [ "$above" -lt 30 ] && [ "$below" -lt 30 ] && [ "$right" -lt 30 ]; then found=$png; break; fi
+done
+[ -n "$found" ] || fail "no screenshot shows the loading bar on the band's centre line"
+echo "loading bar seen in $(basename "$found")"
+sleep 1
+keys_to "$window" Escape
+rc=$(wait_demo_exit 30)
+[ "$rc" = 0 ] || fail "Escape ended with code $rc"
+rm -f "$E2E_TMP/rc"
+
+echo "== Closing the window ends the program"
+start_demo
+dialog=$(wait_dialog)
+sleep 0.3
+# Windowed this time: uncheck "Fullscreen" first, then Run.
+click_in "$dialog" 12 87
+keys_to "$dialog" Return
+window=$(wait_window_class 'TACK \(FSAA\)' 30)
+sleep 3
+xdotool windowclose "$window" 2>/dev/null || xdotool windowkill "$window"
+rc=$(wait_demo_exit 30)
+[ "$rc" = 0 ] || fail "closing the window ended with code $rc"
+echo "PASS"
