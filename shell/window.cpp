@@ -106,6 +106,14 @@ int tackRecreateWindow(int fullscreen, int depthBits, const char *caption, int x
         tackFatal("Did not find any suitable pixelformats without multisampling, try with FSAA");
     finalContext = platCreateContext(window);
     if (!finalContext || !platMakeCurrent(window, finalContext)) return 0;
+    // On a high-DPI desktop the drawable has more pixels than the mode has; render at the
+    // drawable's size so that the picture fills the window instead of a corner of it.
+    int drawableWidth = 0, drawableHeight = 0;
+    platDrawableSize(window, &drawableWidth, &drawableHeight);
+    if (drawableWidth > 0 && drawableHeight > 0) {
+        renderWidth = drawableWidth;
+        renderHeight = drawableHeight;
+    }
     return 1;
 }
 
