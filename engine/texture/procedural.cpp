@@ -1,25 +1,242 @@
-// Stand-in until the procedural generators land: single-colour textures only.
+// Generated textures and the engine's mipmap filter.
 #include "engine/texture/procedural.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/gl/core.h"
-#include "shell/app.h"
+#include "shell/app.h" // tackLoadingStep
+#include "shell/report.h"
 
-Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, int a, uint32_t flags) {
+float MIP_KERNEL[MIP_KERNEL_TAPS];
+
+namespace {
+
+// Zero samples on each side of a line: output sample y reads input 2y - 7 .. 2y + 8.
+constexpr int KERNEL_PAD = MIP_KERNEL_TAPS / 2;
+
+// Byte to filter value of a colour lane (squared, so that averaging happens in linear light)
+// and of the alpha lane; filled with the kernel.
+float colourToLinear[256];
+float alphaToLinear[256];
+
+// Size of an RGBA8 buffer; sizes that do not fit 31 bits become -1, which tackAlloc refuses
+// with its "malloc fail" report instead of allocating a wrapped-around size.
+int32_t rgbaBytes(int32_t width, int32_t height, int32_t depth = 1) {
+    if (width < 0 || height < 0 || depth < 0) return -1;
+    int64_t bytes = static_cast<int64_t>(width) * height * depth * 4;
+    return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
+}
+
+bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+Texture *newTextureRecord(int32_t width, int32_t height, uint32_t flags) {
     Texture *texture = static_cast<Texture *>(tackAlloc(sizeof(Texture)));
-    *texture = {0, 1, 1, 1, width, height, flags};
-    uint8_t *pixels = static_cast<uint8_t *>(tackAlloc(width * height * 4));
-    for (int i = 0; i < width * height; i++) {
-        pixels[i * 4] = static_cast<uint8_t>(r);
-        pixels[i * 4 + 1] = static_cast<uint8_t>(g);
-        pixels[i * 4 + 2] = static_cast<uint8_t>(b);
-        pixels[i * 4 + 3] = static_cast<uint8_t>(a);
-    }
+    if (texture) *texture = {0, 1, 1, 1, width, height, flags};
+    return texture;
+}
+
+// Creates the 2D object of the record and uploads pixels (one level with TACK_NOMIPMAP, a
+// chain otherwise), reports the loading step and releases the pixels.
+Texture *upload2D(Texture *texture, uint8_t *pixels, bool engineMipmaps) {
     glGenTextures(1, &texture->id);
     glBindTexture(GL_TEXTURE_2D, texture->id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    if (texture->flags & TACK_NOMIPMAP)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels);
+    else if (engineMipmaps)
+        tackBuildMipmaps(texture->width, texture->height, pixels);
+    else
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, texture->width, texture->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                          pixels);
     tackLoadingStep();
     std::free(pixels);
     return texture;
+}
+
+// Record and pixel buffer of a generator, or null for both.
+uint8_t *newPixels(Texture *&texture, int32_t width, int32_t height, int32_t depth, uint32_t flags) {
+    texture = newTextureRecord(width, height, flags);
+    if (!texture) return nullptr;
+    uint8_t *pixels = static_cast<uint8_t *>(tackAlloc(rgbaBytes(width, height, depth)));
+    if (!pixels) {
+        std::free(texture);
+        texture = nullptr;
+    }
+    return pixels;
+}
+
+void buildKernel() {
+    const double pi = M_PI;
+    float sum = 0;
+    for (int i = 0; i < MIP_KERNEL_TAPS; i++) {
+        double x = i - 7.5;
+        double window = std::cos(pi * x / 16);
+        double t = std::fabs(pi * x / 2.2);
+        double sinc = t < 0.0001 ? 1.0 : std::sin(t) / t;
+        MIP_KERNEL[i] = static_cast<float>(window * window * sinc);
+        sum += MIP_KERNEL[i];
+    }
+    for (float &tap : MIP_KERNEL) tap /= sum;
+    for (int b = 0; b < 256; b++) {
+        float v = static_cast<float>(b) / 255.0f;
+        colourToLinear[b] = v * v;
+        alphaToLinear[b] = v;
+    }
+}
+
+// Halves the height of a width x height plane in place: row y = sum over taps i of
+// MIP_KERNEL[i] x row (2y + 8 - i), rows outside the plane being zero. The padded copy in
+// scratch supplies the zeros; the sum runs over the taps in order for every column at once.
+void filterColumns(float *plane, int32_t width, int32_t height, float *scratch) {
+    size_t w = static_cast<size_t>(width);
+    std::memset(scratch, 0, KERNEL_PAD * w * sizeof(float));
+    std::memcpy(scratch + KERNEL_PAD * w, plane, w * height * sizeof(float));
+    std::memset(scratch + (KERNEL_PAD + height) * w, 0, KERNEL_PAD * w * sizeof(float));
+    for (int32_t y = 0; y < height / 2; y++) {
+        float *out = plane + y * w;
+        // Padded row of input row 2y + 8 - i is 2y + 16 - i.
+        const float *in = scratch + (2 * y + 2 * KERNEL_PAD) * w;
+        float k = MIP_KERNEL[0];
+        for (size_t x = 0; x < w; x++) out[x] = k * in[x];
+        for (int i = 1; i < MIP_KERNEL_TAPS; i++) {
+            k = MIP_KERNEL[i];
+            const float *row = in - i * w;
+            for (size_t x = 0; x < w; x++) out[x] += k * row[x];
+        }
+    }
+}
+
+// Halves the width of a width x height plane in place, the same filter along x; the result
+// is packed with width / 2 samples per row.
+void filterRows(float *plane, int32_t width, int32_t height, float *scratch) {
+    const int32_t half = width / 2;
+    for (int32_t y = 0; y < height; y++) {
+        float *line = scratch;
+        std::memset(line, 0, KERNEL_PAD * sizeof(float));
+        std::memcpy(line + KERNEL_PAD, plane + static_cast<size_t>(y) * width, width * sizeof(float));
+        std::memset(line + KERNEL_PAD + width, 0, KERNEL_PAD * sizeof(float));
+        float *out = plane + static_cast<size_t>(y) * half;
+        for (int32_t x = 0; x < half; x++) {
+            const float *in = line + 2 * x + 2 * KERNEL_PAD;
+            float sum = 0;
+            for (int i = 0; i < MIP_KERNEL_TAPS; i++) sum += MIP_KERNEL[i] * in[-i];
+            out[x] = sum;
+        }
+    }
+}
+
+} // namespace
+
+Texture *tackNoiseTexture(int32_t width, int32_t height, int low, int high, uint32_t flags) {
+    if (high <= low) {
+        tackFatalf("noise range is empty: %d to %d", low, high);
+        return nullptr;
+    }
+    Texture *texture;
+    uint8_t *pixels = newPixels(texture, width, height, 1, flags);
+    if (!pixels) return nullptr;
+    const int range = high - low;
+    for (int32_t p = 0; p < width * height; p++) {
+        uint8_t g = static_cast<uint8_t>(low + tackRand() % range);
+        pixels[p * 4] = g;
+        pixels[p * 4 + 1] = g;
+        pixels[p * 4 + 2] = g;
+        pixels[p * 4 + 3] = 255;
+    }
+    return upload2D(texture, pixels, false);
+}
+
+Texture *tackRandomTexture(int32_t width, int32_t height, uint32_t flags) {
+    Texture *texture;
+    uint8_t *pixels = newPixels(texture, width, height, 1, flags);
+    if (!pixels) return nullptr;
+    for (int32_t p = 0; p < width * height; p++) {
+        tackRand();
+        // tackRandf reaches slightly above 1; x 255 still truncates to 255.
+        for (int c = 0; c < 4; c++) pixels[p * 4 + c] = static_cast<uint8_t>(static_cast<int>(tackRandf() * 255.0f));
+    }
+    return upload2D(texture, pixels, true);
+}
+
+Texture *tackRandomVolume(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
+    Texture *texture;
+    uint8_t *pixels = newPixels(texture, width, height, depth, flags);
+    if (!pixels) return nullptr;
+    for (int32_t p = 0; p < width * height * depth; p++) {
+        tackRand();
+        for (int c = 0; c < 4; c++) pixels[p * 4 + c] = static_cast<uint8_t>(tackRand() & 255);
+    }
+    glGenTextures(1, &texture->id);
+    // The volume keeps these parameters: binding with flags only touches GL_TEXTURE_2D.
+    glBindTexture(GL_TEXTURE_3D, texture->id);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_REPEAT);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    tackLoadingStep();
+    std::free(pixels);
+    return texture;
+}
+
+Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, int a, uint32_t flags) {
+    Texture *texture;
+    uint8_t *pixels = newPixels(texture, width, height, 1, flags);
+    if (!pixels) return nullptr;
+    for (int32_t p = 0; p < width * height; p++) {
+        pixels[p * 4] = static_cast<uint8_t>(r);
+        pixels[p * 4 + 1] = static_cast<uint8_t>(g);
+        pixels[p * 4 + 2] = static_cast<uint8_t>(b);
+        pixels[p * 4 + 3] = static_cast<uint8_t>(a);
+    }
+    return upload2D(texture, pixels, true);
+}
+
+void tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
+    // An odd size above 1 would lose its last line at every level and misplace the kernel.
+    if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
+        tackFatalf("mipmap size is not a power of two: %dx%d", width, height);
+        return;
+    }
+    void *mark = tempmalloc(0);
+    float *plane = static_cast<float *>(tempmalloc(static_cast<uint32_t>(width) * height * sizeof(float)));
+    float *scratch = plane ? static_cast<float *>(tempmalloc(static_cast<uint32_t>(width + 2 * KERNEL_PAD) *
+                                                             (height + 2 * KERNEL_PAD) * sizeof(float)))
+                           : nullptr;
+    if (!scratch) {
+        tmpfree(mark);
+        return;
+    }
+    buildKernel();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+
+    int level = 0;
+    do {
+        int32_t newWidth = width > 1 ? width / 2 : width;
+        int32_t newHeight = height > 1 ? height / 2 : height;
+        for (int c = 0; c < 4; c++) {
+            const float *toLinear = c < 3 ? colourToLinear : alphaToLinear;
+            for (int32_t p = 0; p < width * height; p++) plane[p] = toLinear[pixels[p * 4 + c]];
+            if (height > 1) filterColumns(plane, width, height, scratch);
+            if (width > 1) filterRows(plane, width, newHeight, scratch);
+            for (int32_t p = 0; p < newWidth * newHeight; p++) {
+                float v = plane[p];
+                uint8_t byte = 0;
+                // The kernel's negative lobes can make a sum negative: that is black.
+                if (v > 0) {
+                    float scaled = (c < 3 ? std::sqrt(v) : v) * 255.9f;
+                    byte = scaled >= 255.0f ? 255 : static_cast<uint8_t>(static_cast<int>(scaled));
+                }
+                pixels[p * 4 + c] = byte;
+            }
+        }
+        width = newWidth;
+        height = newHeight;
+        level++;
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } while (width > 1 || height > 1);
+    tmpfree(mark);
 }

@@ -7,12 +7,22 @@
 
 #include "engine/texture/texture.h"
 
+constexpr int MIP_KERNEL_TAPS = 16;
+// Normalised taps of the mipmap filter (sum 1), rebuilt by every tackBuildMipmaps.
+extern float MIP_KERNEL[MIP_KERNEL_TAPS];
+
+// Every builder below returns null when it could not finish after a fatal report that
+// returned (allocation failure, refused arguments); nothing it took is kept then.
+
 // Grey values low <= g < high, alpha 255; one draw per pixel; GLU mipmaps unless TACK_NOMIPMAP.
+// An empty range (high <= low) is refused with a fatal report.
 Texture *tackNoiseTexture(int32_t width, int32_t height, int low, int high, uint32_t flags);
 // Random RGBA, five draws per pixel; the engine's mipmaps unless TACK_NOMIPMAP.
 Texture *tackRandomTexture(int32_t width, int32_t height, uint32_t flags);
 // Random RGBA volume on GL_TEXTURE_3D, linear and repeating, one level.
 Texture *tackRandomVolume(int32_t width, int32_t height, int32_t depth, uint32_t flags);
 Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, int a, uint32_t flags);
-// Uploads levels 0 to the last into the texture bound to GL_TEXTURE_2D; pixels are overwritten.
+// Uploads levels 0 to the last (down to 1 x 1) into the texture bound to GL_TEXTURE_2D; pixels
+// are overwritten. Sizes must be powers of two: others are refused with a fatal report and
+// nothing is uploaded.
 void tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels);
