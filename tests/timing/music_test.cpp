@@ -1,0 +1,432 @@
+// The music clock on SDL's dummy (and disk) audio driver with small MP3 files made here:
+// the row of what is heard, seeking, pausing, the start-up reports and the track binding.
+#include <gtest/gtest.h>
+
+#include <lame/lame.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/report_capture.h"
+#include "timing/music.h"
+#include "timing/show_tracks.h"
+
+namespace {
+
+constexpr int RATE = 44100;
+constexpr double MUSIC_SECONDS = 8.0;
+constexpr double ONE_FRAME_ROWS = ROWS_PER_SECOND / RATE;
+constexpr double BUFFER_ROWS = 1024 * ONE_FRAME_ROWS;
+// How far the dummy driver's pace may stray from real time in these tests.
+constexpr double DUMMY_DRIFT = 0.15;
+
+// A working directory of its own holding data/, left again and removed at the end.
+struct MusicDir {
+    std::string path, previous;
+    MusicDir() {
+        char name[] = "/tmp/meridel-music-XXXXXX";
+        path = mkdtemp(name);
+        mkdir((path + "/data").c_str(), 0755);
+        char here[4096];
+        previous = getcwd(here, sizeof here) ? here : ".";
+        EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~MusicDir() {
+        EXPECT_EQ(chdir(previous.c_str()), 0);
+        std::string command = "rm -rf '" + path + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+    }
+};
+
+void writeFile(const char *path, const void *bytes, size_t size) {
+    FILE *file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr);
+    if (size) std::fwrite(bytes, 1, size, file);
+    std::fclose(file);
+}
+
+// A sweep from `from` to `to` Hz over the first second, then a steady tone: no two stretches
+// of the opening look alike, so a shifted copy of it cannot match.
+std::vector<int16_t> sweep(int rate, double seconds, double from, double to) {
+    std::vector<int16_t> samples(static_cast<size_t>(std::lround(seconds * rate)));
+    double phase = 0;
+    for (size_t i = 0; i < samples.size(); i++) {
+        double t = static_cast<double>(i) / rate;
+        double frequency = t < 1.0 ? from + (to - from) * t : to;
+        phase += 2 * M_PI * frequency / rate;
+        samples[i] = static_cast<int16_t>(std::lround(12000 * std::sin(phase)));
+    }
+    return samples;
+}
+
+// Encodes with LAME, writing its info tag so that a gapless decoder can drop the encoder's
+// delay and padding. Right is ignored for mono.
+void writeMp3(const char *path, const std::vector<int16_t> &left, const std::vector<int16_t> &right, int rate,
+              int channels) {
+    lame_global_flags *lame = lame_init();
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, rate);
+    lame_set_num_channels(lame, channels);
+    lame_set_mode(lame, channels == 1 ? MONO : STEREO);
+    lame_set_brate(lame, 192);
+    lame_set_quality(lame, 5);
+    lame_set_bWriteVbrTag(lame, 1);
+    ASSERT_EQ(lame_init_params(lame), 0);
+    std::vector<unsigned char> mp3(left.size() * 2 + 16384);
+    int size = lame_encode_buffer(lame, left.data(), channels == 1 ? left.data() : right.data(),
+                                  static_cast<int>(left.size()), mp3.data(), static_cast<int>(mp3.size()));
+    ASSERT_GE(size, 0);
+    int tail = lame_encode_flush(lame, mp3.data() + size, static_cast<int>(mp3.size()) - size);
+    ASSERT_GE(tail, 0);
+    FILE *file = std::fopen(path, "wb+");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(mp3.data(), 1, static_cast<size_t>(size + tail), file);
+    lame_mp3_tags_fid(lame, file);
+    std::fclose(file);
+    lame_close(lame);
+}
+
+struct Music {
+    std::vector<int16_t> left, right;
+};
+
+Music writeTestMusic(double seconds = MUSIC_SECONDS) {
+    Music music = {sweep(RATE, seconds, 200, 2000), sweep(RATE, seconds, 1500, 300)};
+    writeMp3("data/Tumbra.mp3", music.left, music.right, RATE, 2);
+    return music;
+}
+
+double now() { return platSeconds(); }
+
+void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+double endRow(size_t frames) { return static_cast<double>(frames) / RATE * ROWS_PER_SECOND + 0.001; }
+
+class MusicClock : public ::testing::Test {
+protected:
+    MusicDir dir;
+    ReportCapture reports;
+    Music music;
+    double startedBefore = 0;
+
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        music = writeTestMusic();
+        startedBefore = now();
+        start_music();
+        ASSERT_TRUE(reports.fatals().empty()) << reports.fatals()[0];
+        ASSERT_NE(musicStream, 0u);
+    }
+    void TearDown() override { stop_music(); }
+};
+
+TEST_F(MusicClock, StartsAtTheOffsetAndAdvancesAtTheRowRate) {
+    double first = music_row(musicStream);
+    double sinceStart = now() - startedBefore;
+    EXPECT_GE(first, 0.001);
+    EXPECT_LE(first, 0.001 + sinceStart * ROWS_PER_SECOND + 1e-9);
+    EXPECT_TRUE(music_is_playing(musicStream));
+
+    sleepSeconds(0.3);
+    double t0 = now(), row0 = music_row(musicStream);
+    sleepSeconds(2.0);
+    double t1 = now(), row1 = music_row(musicStream);
+    double rate = (row1 - row0) / (t1 - t0);
+    // The dummy driver paces its buffers with sleeps, which run long on a busy machine (6%
+    // slow was seen); the row follows the frames it takes. The exact rate against the frames
+    // handed is checked with the disk driver below.
+    EXPECT_NEAR(rate, ROWS_PER_SECOND, ROWS_PER_SECOND * DUMMY_DRIFT);
+}
+
+TEST_F(MusicClock, RowsNeverGoBackAndMoveBetweenBuffers) {
+    double start = now(), previousTime = start, previousRow = music_row(musicStream);
+    int changes = 0, reads = 0;
+    double worstJump = 0;
+    while (now() - start < 0.7) {
+        double row = music_row(musicStream), time = now();
+        reads++;
+        ASSERT_GE(row, previousRow) << "after " << reads << " reads";
+        if (row > previousRow) changes++;
+        // A jump beyond what the wall clock allows would be a step of a whole buffer.
+        worstJump = std::max(worstJump, (row - previousRow) - (time - previousTime) * ROWS_PER_SECOND);
+        previousRow = row;
+        previousTime = time;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    // 0.7 s is about 30 callbacks of 1024 frames; the row moves at nearly every read.
+    EXPECT_GT(changes, 150) << reads << " reads";
+    EXPECT_LT(worstJump, 0.1);
+}
+
+TEST_F(MusicClock, SeekReadsBackTheRowAndHoldsOutsideTheMusic) {
+    sleepSeconds(0.1);
+    music_seek(musicStream, 100);
+    double sought = now(), row = music_row(musicStream);
+    EXPECT_NEAR(row, 100.001, ONE_FRAME_ROWS);
+    // The new audio is heard only once the buffer already in the device (23 ms) has played:
+    // until then the row waits at the target, however soon the next callback comes.
+    for (int target = 120; target < 130; target += 2) {
+        music_seek(musicStream, target);
+        double seekTime = now(), held = music_row(musicStream), moved = seekTime;
+        while (music_row(musicStream) == held && (moved = now()) - seekTime < 0.5) {
+        }
+        EXPECT_GE(moved - seekTime, 0.02) << "row " << target;
+    }
+    music_seek(musicStream, 100);
+    sought = now();
+    sleepSeconds(0.5);
+    row = music_row(musicStream);
+    double played = (now() - sought) * ROWS_PER_SECOND;
+    EXPECT_GT(row, 100.001 + played * (1 - DUMMY_DRIFT) - BUFFER_ROWS);
+    EXPECT_LE(row, 100.001 + played * (1 + DUMMY_DRIFT));
+    EXPECT_TRUE(music_is_playing(musicStream));
+
+    // Before the start plays from the start.
+    music_seek(musicStream, -40);
+    EXPECT_NEAR(music_row(musicStream), 0.001, ONE_FRAME_ROWS);
+    EXPECT_TRUE(music_is_playing(musicStream));
+
+    // Past the end stands at the end, whose row tells the exact decoded length: every
+    // encoded sample and nothing of the encoder's delay or padding.
+    music_seek(musicStream, 100000);
+    EXPECT_DOUBLE_EQ(music_row(musicStream), endRow(music.left.size()));
+    EXPECT_FALSE(music_is_playing(musicStream));
+    sleepSeconds(0.1);
+    EXPECT_DOUBLE_EQ(music_row(musicStream), endRow(music.left.size()));
+
+    music_seek(musicStream, 16);
+    EXPECT_NEAR(music_row(musicStream), 16.001, ONE_FRAME_ROWS);
+    EXPECT_TRUE(music_is_playing(musicStream));
+}
+
+TEST_F(MusicClock, PauseHoldsTheRowAndResumeContinuesFromIt) {
+    sleepSeconds(0.4);
+    double before = music_row(musicStream);
+    music_pause(musicStream, true);
+    double held = music_row(musicStream);
+    EXPECT_GE(held, before);
+    EXPECT_LT(held - before, 0.05);
+    EXPECT_FALSE(music_is_playing(musicStream));
+    sleepSeconds(0.3);
+    EXPECT_EQ(music_row(musicStream), held);
+
+    // Pausing again changes nothing; seeking moves the row but leaves the music paused.
+    music_pause(musicStream, true);
+    EXPECT_EQ(music_row(musicStream), held);
+    music_seek(musicStream, 50);
+    EXPECT_NEAR(music_row(musicStream), 50.001, ONE_FRAME_ROWS);
+    sleepSeconds(0.2);
+    EXPECT_NEAR(music_row(musicStream), 50.001, ONE_FRAME_ROWS);
+    EXPECT_FALSE(music_is_playing(musicStream));
+
+    music_pause(musicStream, false);
+    double resumed = now(), first = music_row(musicStream);
+    EXPECT_TRUE(music_is_playing(musicStream));
+    EXPECT_GE(first, 50.001 - ONE_FRAME_ROWS);
+    EXPECT_LT(first, 50.001 + 0.05);
+    sleepSeconds(0.5);
+    double row = music_row(musicStream), played = (now() - resumed) * ROWS_PER_SECOND;
+    // Resumed audio is heard after the device's buffer has played.
+    EXPECT_GT(row, 50.001 + played * (1 - DUMMY_DRIFT) - BUFFER_ROWS);
+    EXPECT_LE(row, 50.001 + played * (1 + DUMMY_DRIFT));
+    music_pause(musicStream, false);
+    EXPECT_TRUE(music_is_playing(musicStream));
+}
+
+TEST_F(MusicClock, UpdateAndStopLeaveNothingPlaying) {
+    for (int i = 0; i < 5; i++) music_update();
+    uint32_t stream = musicStream;
+    stop_music();
+    EXPECT_EQ(musicStream, 0u);
+    EXPECT_FALSE(music_is_playing(stream));
+    EXPECT_EQ(music_row(stream), 0.001);
+    music_seek(stream, 10);
+    music_pause(stream, true);
+}
+
+TEST(MusicTracks, StartBindsTheSlotsInTableOrder) {
+    // Empty slots, as before the first start, read 0.
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) {
+        showTracks[i] = nullptr;
+        EXPECT_EQ(sync_int(showTracks[i], 12.0), 0);
+    }
+    MusicDir dir;
+    ReportCapture reports;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    writeTestMusic(1.0);
+    // "logo.num" from 1 to 2 over ten rows, step from there; "cam.rot" has no file.
+    const unsigned char logo[] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3f, 1, 10, 0, 0, 0, 0, 0, 0, 0x40, 0};
+    writeFile("data/sync_logo.num.track", logo, sizeof logo);
+    start_music();
+    EXPECT_TRUE(reports.fatals().empty());
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) {
+        ASSERT_NE(showTracks[i], nullptr);
+        EXPECT_STREQ(showTracks[i]->name, showTrackTable[i].name);
+    }
+    EXPECT_EQ(showTracks[TRACK_LOGO_NUM]->keyCount, 2);
+    EXPECT_EQ(sync_int(showTracks[TRACK_LOGO_NUM], 7.0), 1); // 1.7 selects logo 1
+    EXPECT_FLOAT_EQ(sync_float(showTracks[TRACK_LOGO_NUM], 7.0), 1.7f);
+    EXPECT_EQ(sync_int(showTracks[TRACK_LOGO_NUM], 30.0), 2);
+    EXPECT_EQ(showTracks[TRACK_CAM_ROT]->keyCount, 0);
+    EXPECT_EQ(sync_float(showTracks[TRACK_CAM_ROT], 30.0), 0.0f);
+    stop_music();
+}
+
+TEST(MusicStart, ReportsEachFailureInOrder) {
+    MusicDir dir;
+    ReportCapture reports;
+    const struct {
+        const char *name, *driver;
+        const char *file; // contents of data/Tumbra.mp3, null for none
+        std::vector<std::string> fatals;
+    } cases[] = {
+        {"no audio output", "no-such-driver", nullptr, {"failed to init bass", "error opening tune"}},
+        {"no music file", "dummy", nullptr, {"error opening tune"}},
+        {"empty music file", "dummy", "", {"error opening tune"}},
+        {"not an mp3", "dummy", "plain text, no audio frames in it at all\n", {"error opening tune"}},
+    };
+    for (const auto &c : cases) {
+        reports.clear();
+        unlink("data/Tumbra.mp3");
+        if (c.file) writeFile("data/Tumbra.mp3", c.file, std::strlen(c.file));
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        start_music();
+        EXPECT_EQ(reports.fatals(), c.fatals) << c.name;
+        // A report that returns leaves a clock that stands at the start and a bound track set.
+        EXPECT_EQ(musicStream, 0u) << c.name;
+        EXPECT_EQ(music_row(musicStream), 0.001) << c.name;
+        EXPECT_FALSE(music_is_playing(musicStream)) << c.name;
+        EXPECT_NE(showTracks[TRACK_BALLS_MOVE], nullptr) << c.name;
+        stop_music();
+    }
+}
+
+// Mono at another rate is brought to 44100 Hz stereo and keeps its duration.
+TEST(MusicStart, OtherRatesAndMonoKeepTheirLength) {
+    MusicDir dir;
+    ReportCapture reports;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<int16_t> mono = sweep(48000, 3.0, 300, 900);
+    writeMp3("data/Tumbra.mp3", mono, mono, 48000, 1);
+    start_music();
+    ASSERT_TRUE(reports.fatals().empty());
+    music_seek(musicStream, 100000);
+    EXPECT_NEAR(music_row(musicStream), 3.0 * ROWS_PER_SECOND + 0.001, 4 * ONE_FRAME_ROWS);
+    stop_music();
+}
+
+// The disk driver writes what it is handed: the music from its first sample, left and right
+// in place, the MP3's coding error aside.
+TEST(MusicStart, DiskDriverHearsTheMusicFromItsFirstSample) {
+    MusicDir dir;
+    ReportCapture reports;
+    Music music = writeTestMusic(2.0);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "heard.raw", 1);
+    start_music();
+    ASSERT_TRUE(reports.fatals().empty());
+    // Rows against the frames the driver has written so far (the file lags by what stdio
+    // still buffers): a straight line of slope 248/15 rows per 44100 frames.
+    std::vector<double> written, rows;
+    for (double t0 = now(); now() - t0 < 1.5; sleepSeconds(0.01)) {
+        struct stat info;
+        if (stat("heard.raw", &info) != 0) continue;
+        written.push_back(static_cast<double>(info.st_size / 4));
+        rows.push_back(music_row(musicStream));
+    }
+    stop_music();
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_GT(written.size(), 50u);
+    double mx = 0, my = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < written.size(); i++) mx += written[i], my += rows[i];
+    mx /= written.size();
+    my /= rows.size();
+    for (size_t i = 0; i < written.size(); i++)
+        sxx += (written[i] - mx) * (written[i] - mx), sxy += (written[i] - mx) * (rows[i] - my);
+    EXPECT_NEAR(sxy / sxx * RATE, ROWS_PER_SECOND, ROWS_PER_SECOND * 0.02);
+
+    FILE *file = std::fopen("heard.raw", "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<int16_t> heard(RATE * 2);
+    size_t got = std::fread(heard.data(), 4, heard.size() / 2, file);
+    std::fclose(file);
+    // The device plays silence, in whole buffers, until the music starts.
+    size_t start = 0;
+    while (start < got && heard[start * 2] == 0 && heard[start * 2 + 1] == 0) start++;
+    ASSERT_LT(start, got);
+    EXPECT_EQ(start % 1024, 0u);
+    const int window = RATE / 8;
+    ASSERT_GE(got, start + window + 1200);
+    // Correlation of what was heard with the source, shifted by `shift` frames.
+    auto match = [&](int shift, int channel, const std::vector<int16_t> &source) {
+        double sum = 0, energy = 0;
+        for (int i = 0; i < window; i++) {
+            double a = heard[(start + static_cast<size_t>(i + shift)) * 2 + channel];
+            double b = source[static_cast<size_t>(i)];
+            sum += a * b;
+            energy += b * b;
+        }
+        return sum / energy;
+    };
+    for (int channel = 0; channel < 2; channel++) {
+        const std::vector<int16_t> &source = channel == 0 ? music.left : music.right;
+        // A decoder that kept LAME's delay would put the music 1105 samples late.
+        int best = 0;
+        double bestMatch = match(0, channel, source);
+        for (int shift = 1; shift <= 1200; shift++) {
+            double m = match(shift, channel, source);
+            if (m > bestMatch) best = shift, bestMatch = m;
+        }
+        EXPECT_EQ(best, 0) << "channel " << channel;
+        EXPECT_GT(match(0, channel, source), 0.9) << "channel " << channel;
+    }
+}
+
+// The row against the wall clock over a long run, for the record (run by hand):
+//   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/tmp/heard.raw build/tests/timing/timing_tests
+//     --gtest_also_run_disabled_tests --gtest_filter='*Drift*'
+// MERIDEL_DRIFT_SECONDS changes the length of the run (60 s by default).
+TEST(MusicMeasure, DISABLED_DriftAgainstTheWallClock) {
+    const char *driver = std::getenv("SDL_AUDIODRIVER");
+    const char *length = std::getenv("MERIDEL_DRIFT_SECONDS");
+    double seconds = length ? std::atof(length) : 60.0;
+    MusicDir dir;
+    ReportCapture reports;
+    writeTestMusic(seconds + 5);
+    start_music();
+    ASSERT_TRUE(reports.fatals().empty());
+    double t0 = now(), row0 = music_row(musicStream);
+    double worstAhead = -1e9, worstBehind = 1e9, previous = row0;
+    int backwards = 0;
+    long reads = 0;
+    while (now() - t0 < seconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        double row = music_row(musicStream), wall = (now() - t0) * ROWS_PER_SECOND;
+        double drift = (row - row0) - wall;
+        worstAhead = std::max(worstAhead, drift);
+        worstBehind = std::min(worstBehind, drift);
+        if (row < previous) backwards++;
+        previous = row;
+        reads++;
+    }
+    double t1 = now(), row1 = music_row(musicStream);
+    double drift = (row1 - row0) - (t1 - t0) * ROWS_PER_SECOND;
+    std::printf("driver %s, %.1f s, %ld reads\n", driver ? driver : "(default)", t1 - t0, reads);
+    std::printf("row drift at the end: %+.4f rows = %+.2f ms (%+.3f%% rate)\n", drift,
+                drift / ROWS_PER_SECOND * 1000, drift / ((t1 - t0) * ROWS_PER_SECOND) * 100);
+    std::printf("drift range over the run: %+.2f .. %+.2f ms; reads going back: %d\n",
+                worstBehind / ROWS_PER_SECOND * 1000, worstAhead / ROWS_PER_SECOND * 1000, backwards);
+    stop_music();
+    EXPECT_EQ(backwards, 0);
+}
+
+} // namespace
