@@ -1,0 +1,148 @@
+// Proximity morph: per-frame deformation of one group between its simplification levels.
+#include <cmath>
+
+#include "engine/geometry/mesh.h"
+#include "shell/report.h"
+
+namespace {
+
+struct Weights {
+    float a, b;
+};
+
+// Squared distances above this bound are certainly beyond the radius, so the square root (and
+// the exact test on it) is only taken near the points. The margin dwarfs float rounding.
+float outsideBound(float radius) { return static_cast<float>(double(radius) * radius * (1.0 + 1e-5)); }
+
+// Linear falloff from 1 at the point to 0 at the radius.
+inline float weight(const Vec3 &p, const Vec3 &c, float radius, float bound) {
+    float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+    float d2 = dx * dx + dy * dy + dz * dz;
+    if (!(d2 <= bound)) return 0;
+    float rest = radius - std::sqrt(d2);
+    return rest >= 0 ? rest / radius : 0;
+}
+
+// Away from c by amount; a position exactly at c has no direction and stays.
+inline void pushAway(Vec3 &q, const Vec3 &c, float amount) {
+    float dx = q.x - c.x, dy = q.y - c.y, dz = q.z - c.z;
+    float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(length > 0)) return;
+    float s = amount / length;
+    q.x += dx * s;
+    q.y += dy * s;
+    q.z += dz * s;
+}
+
+bool groupHasLevels(int32_t group) {
+    if (!lodModel || group < 0 || group >= lodModel->count || group >= LOD_MAX_GROUPS ||
+        !lodLevels[group][LOD_LEVELS - 1]) {
+        tackFatalf("tackDrawLodMorph: group %d has no simplification levels", group);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push, Vec3 *positions,
+                           Vec3 *normals, uint8_t *moved) {
+    if (!groupHasLevels(group)) return 0;
+    const Mesh *mesh = lodModel->meshes[group];
+    const int32_t n = mesh->nverts;
+    const Vec3 *rest = mesh->verts;
+    const Vec3 *stored = mesh->normals;
+    const Vec3 *level[LOD_LEVELS + 1] = {rest};
+    for (int j = 0; j < LOD_LEVELS; j++) level[j + 1] = lodLevels[group][j];
+
+    // No radius means no influence, whatever the distances.
+    const bool active = radius > 0;
+    const float bound = active ? outsideBound(radius) : -1.0f;
+    const bool pushing = push != 0 && std::isfinite(push);
+    int32_t movedCount = 0;
+
+    for (int32_t i = 0; i < n; i++) {
+        const Vec3 p = rest[i];
+        float wA = active ? weight(p, a, radius, bound) : 0;
+        float wB = active ? weight(p, b, radius, bound) : 0;
+        if (wA == 0 && wB == 0) {
+            positions[i] = p;
+            normals[i] = stored[i];
+            moved[i] = 0;
+            continue;
+        }
+        float s = gain * (wA + wB);
+        Vec3 q;
+        uint8_t m = 1;
+        if (!(s > 0)) {
+            q = p;
+            m = 0;
+        } else if (s >= 1) {
+            q = level[LOD_LEVELS][i];
+        } else {
+            double x = 6.0 * s;
+            int k = static_cast<int>(x);
+            float f = static_cast<float>(x - k), g = 1.0f - f;
+            const Vec3 &lo = level[k][i], &hi = level[k + 1][i];
+            q = {g * lo.x + f * hi.x, g * lo.y + f * hi.y, g * lo.z + f * hi.z};
+        }
+        if (pushing) {
+            if (wA > 0) pushAway(q, a, push * wA);
+            if (wB > 0) pushAway(q, b, push * wB);
+        }
+        positions[i] = q;
+        moved[i] = m;
+        normals[i] = m ? Vec3{0, 0.00001f, 0} : stored[i];
+        movedCount += m;
+    }
+    if (movedCount == 0) return 0;
+
+    // Only moved vertices keep their accumulated normal, so triangles without one are skipped.
+    const int32_t *faces = mesh->faces;
+    for (int32_t f = 0; f < mesh->nfaces; f++) {
+        const int32_t i0 = faces[3 * f], i1 = faces[3 * f + 1], i2 = faces[3 * f + 2];
+        if (!(moved[i0] | moved[i1] | moved[i2])) continue;
+        const Vec3 &q0 = positions[i0], &q1 = positions[i1], &q2 = positions[i2];
+        float ux = q0.x - q2.x, uy = q0.y - q2.y, uz = q0.z - q2.z;
+        float vx = q1.x - q2.x, vy = q1.y - q2.y, vz = q1.z - q2.z;
+        Vec3 c = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        if (moved[i0]) normals[i0] = tackVecAdd(normals[i0], c);
+        if (moved[i1]) normals[i1] = tackVecAdd(normals[i1], c);
+        if (moved[i2]) normals[i2] = tackVecAdd(normals[i2], c);
+    }
+    for (int32_t i = 0; i < n; i++) {
+        if (!moved[i]) continue;
+        Vec3 &v = normals[i];
+        float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        float s = length > 0 ? 1.0f / length : 0.0f;
+        v = {v.x * s, v.y * s, v.z * s};
+    }
+    return movedCount;
+}
+
+void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push) {
+    if (!groupHasLevels(group)) return;
+    const Mesh *mesh = lodModel->meshes[group];
+    uint32_t n = static_cast<uint32_t>(mesh->nverts);
+    Vec3 *positions = static_cast<Vec3 *>(tempmalloc(n * sizeof(Vec3)));
+    Vec3 *normals = positions ? static_cast<Vec3 *>(tempmalloc(n * sizeof(Vec3))) : nullptr;
+    uint8_t *moved = normals ? static_cast<uint8_t *>(tempmalloc(n)) : nullptr;
+    if (moved) {
+        tackLodMorphDeform(group, a, b, radius, gain, push, positions, normals, moved);
+        tackResetClientArrays();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, positions);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, normals);
+        // The rest positions let the shader sample object-space detail on unit 1.
+        glClientActiveTextureARB(GL_TEXTURE1_ARB);
+        glActiveTextureARB(GL_TEXTURE1_ARB);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(3, GL_FLOAT, 0, mesh->verts);
+        glDrawElements(GL_TRIANGLES, 3 * mesh->nfaces, GL_UNSIGNED_INT, mesh->faces);
+        tackResetClientArrays();
+        tmpfree(moved);
+    }
+    if (normals) tmpfree(normals);
+    if (positions) tmpfree(positions);
+}

@@ -1,0 +1,468 @@
+// OBJ loading: lines, the two passes, face forms and the per-group vertex table.
+#include <cctype>
+#include <cstdlib> // strtof for the number forms the quick path leaves alone
+#include <cstring>
+
+#include "engine/geometry/mesh.h"
+#include "shell/report.h"
+
+namespace {
+
+constexpr int LINE_BUFFER_SIZE = 1000;
+
+enum LineKind { LINE_OTHER, LINE_GROUP, LINE_POSITION, LINE_TEXCOORD, LINE_NORMAL, LINE_FACE };
+
+// Kind of the last data line; "v " lines leave it alone.
+enum LastKind { LAST_NONE, LAST_TEXCOORD, LAST_NORMAL, LAST_FACE, LAST_CLOSED };
+
+struct LineReader {
+    const char *data;
+    int64_t size;
+    int64_t pos;
+    char line[LINE_BUFFER_SIZE];
+};
+
+enum ReadResult { READ_LINE, READ_END, READ_FAILED };
+
+// Line counts of the whole file, gathered by the first pass to size the work arrays.
+struct FileCounts {
+    int64_t groups, positions, texcoords, normals, faces;
+};
+
+// Everything one call of tackLoadOBJ holds. Counts are per group unless named otherwise.
+struct Loader {
+    const char *path;
+    uint32_t flags;
+    MeshList *list;
+
+    // Read arrays, in file order within the group.
+    Vec3 *readPos, *readTex, *readNorm;
+    int32_t nPos, nTex, nNorm;
+
+    // The vertex table: the first vertex created at each read position (-1 before any), and per
+    // vertex the next vertex at its position plus the texture and normal indices it stands for.
+    // A position's chain is its bucket, in slot order; only positions the group read are in use.
+    int32_t *firstAtPos;
+    int32_t *nextAtPos, *vertTex, *vertNorm;
+
+    // Output vertices, faces and seams.
+    Vec3 *outPos, *outNorm;
+    float *outTex;
+    int32_t *faces, *posfaces, *seams;
+    int32_t nVerts, nFaces, nSeams;
+    int32_t capVerts;
+
+    int64_t basePos, baseTex, baseNorm;
+    int32_t group;
+    LastKind last;
+};
+
+LineKind lineKind(const char *line) {
+    char c0 = line[0], c1 = line[0] ? line[1] : 0;
+    if (c0 == 'g' && c1 == ' ') return LINE_GROUP;
+    if (c0 == 'f' && c1 == ' ') return LINE_FACE;
+    if (c0 == 'v') {
+        if (c1 == ' ') return LINE_POSITION;
+        if (c1 == 't') return LINE_TEXCOORD;
+        if (c1 == 'n') return LINE_NORMAL;
+    }
+    return LINE_OTHER;
+}
+
+// One line up to its line feed into reader.line; a last line without a line feed is never
+// delivered, but it is still too long at 999 characters, as it would be while being copied.
+ReadResult readLine(LineReader &reader) {
+    int64_t left = reader.size - reader.pos;
+    if (left <= 0) return READ_END;
+    const char *start = reader.data + reader.pos;
+    const char *feed = static_cast<const char *>(std::memchr(start, '\n', static_cast<size_t>(left)));
+    int64_t length = feed ? feed - start : left;
+    if (length > OBJ_LINE_CAPACITY) {
+        tackFatal("OBJ line too long!");
+        return READ_FAILED;
+    }
+    if (!feed) return READ_END;
+    std::memcpy(reader.line, start, static_cast<size_t>(length));
+    reader.line[length] = 0;
+    reader.pos += length + 1;
+    return READ_LINE;
+}
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char *skipSpace(const char *s) {
+    while (isSpace(*s)) s++;
+    return s;
+}
+
+bool expect(const char *&s, char c) {
+    if (*s != c) return false;
+    s++;
+    return true;
+}
+
+// A %i conversion: optional sign, then hexadecimal after 0x, octal after 0, else decimal.
+// Values far beyond any index saturate instead of overflowing.
+bool scanInt(const char *&text, int64_t &value) {
+    const char *s = skipSpace(text);
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    int base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && std::isxdigit(static_cast<unsigned char>(s[2]))) {
+        base = 16;
+        s += 2;
+    } else if (s[0] == '0') {
+        base = 8;
+    }
+    int64_t v = 0;
+    bool any = false;
+    for (;; s++) {
+        int d;
+        if (isDigit(*s))
+            d = *s - '0';
+        else if (*s >= 'a' && *s <= 'f')
+            d = *s - 'a' + 10;
+        else if (*s >= 'A' && *s <= 'F')
+            d = *s - 'A' + 10;
+        else
+            break;
+        if (d >= base) break;
+        any = true;
+        if (v < (int64_t(1) << 40)) v = v * base + d;
+    }
+    if (!any) return false;
+    value = negative ? -v : v;
+    text = s;
+    return true;
+}
+
+// Exact powers of ten as floats (5^10 still fits the 24-bit significand).
+const float POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A %f conversion. Plain decimals whose digits fit the float significand with a small exponent
+// are one correctly rounded float operation; every other form (more digits, hexadecimal,
+// infinity, nan) goes to strtof, so the result always equals the library's.
+bool scanFloat(const char *&text, float &value) {
+    const char *start = skipSpace(text);
+    const char *s = start;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0, exponent = 0;
+    bool any = false, quick = !(s[0] == '0' && (s[1] == 'x' || s[1] == 'X'));
+    for (; quick && isDigit(*s); s++) {
+        any = true;
+        if (mantissa == 0 && *s == '0') continue;
+        if (++digits > 9) quick = false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*s - '0');
+    }
+    if (quick && *s == '.') {
+        for (s++; quick && isDigit(*s); s++) {
+            any = true;
+            exponent--;
+            if (mantissa == 0 && *s == '0') continue;
+            if (++digits > 9) quick = false;
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*s - '0');
+        }
+    }
+    if (quick && any && (*s == 'e' || *s == 'E')) {
+        const char *e = s + 1;
+        bool negativeExponent = false;
+        if (*e == '+' || *e == '-') negativeExponent = *e++ == '-';
+        if (isDigit(*e)) {
+            int written = 0;
+            for (; isDigit(*e); e++)
+                if (written < 100000) written = written * 10 + (*e - '0');
+            exponent += negativeExponent ? -written : written;
+            s = e;
+        }
+    }
+    if (quick && any && mantissa <= (1u << 24) && exponent >= -10 && exponent <= 10) {
+        float v = static_cast<float>(mantissa);
+        v = exponent < 0 ? v / POWERS_OF_TEN[-exponent] : v * POWERS_OF_TEN[exponent];
+        value = negative ? -v : v;
+        text = s;
+        return true;
+    }
+    char *end = nullptr;
+    float v = std::strtof(start, &end);
+    if (end == start) return false;
+    value = v;
+    text = end;
+    return true;
+}
+
+// Reads up to count floats after the two-character tag; missing values stay 0.
+Vec3 scanVector(const char *line, int count) {
+    float v[3] = {0, 0, 0};
+    const char *s = line + 2;
+    for (int i = 0; i < count; i++)
+        if (!scanFloat(s, v[i])) break;
+    return {v[0], v[1], v[2]};
+}
+
+// Copies count elements of size bytes into a new heap block.
+void *copyOf(const void *source, int64_t count, size_t size) {
+    void *block = tackAlloc(static_cast<int32_t>(count * static_cast<int64_t>(size)));
+    if (block && count > 0) std::memcpy(block, source, static_cast<size_t>(count) * size);
+    return block;
+}
+
+// Work arrays hold what the whole file could put into one group, capped at the capacities.
+int32_t capacityFor(int64_t inFile, int64_t capacity) {
+    return static_cast<int32_t>(inFile < capacity ? inFile : capacity);
+}
+
+bool allocateWork(Loader &l, const FileCounts &counts) {
+    int32_t capPos = capacityFor(counts.positions, OBJ_READ_CAPACITY);
+    int32_t capTex = capacityFor(counts.texcoords, OBJ_READ_CAPACITY);
+    int32_t capNorm = capacityFor(counts.normals, OBJ_READ_CAPACITY);
+    int32_t capFaces = capacityFor(counts.faces, OBJ_FACE_CAPACITY);
+    // Every corner makes at most one vertex; the vertex limit stops a group one vertex past it.
+    l.capVerts = capacityFor(counts.faces * 3, OBJ_VERTEX_LIMIT + 1);
+    int64_t v = l.capVerts;
+    l.readPos = static_cast<Vec3 *>(tackAlloc(capPos * int32_t(sizeof(Vec3))));
+    l.readTex = static_cast<Vec3 *>(tackAlloc(capTex * int32_t(sizeof(Vec3))));
+    l.readNorm = static_cast<Vec3 *>(tackAlloc(capNorm * int32_t(sizeof(Vec3))));
+    l.firstAtPos = static_cast<int32_t *>(tackAlloc(capPos * 4));
+    l.nextAtPos = static_cast<int32_t *>(tackAlloc(static_cast<int32_t>(v * 4)));
+    l.vertTex = static_cast<int32_t *>(tackAlloc(static_cast<int32_t>(v * 4)));
+    l.vertNorm = static_cast<int32_t *>(tackAlloc(static_cast<int32_t>(v * 4)));
+    l.outPos = static_cast<Vec3 *>(tackAlloc(static_cast<int32_t>(v * 12)));
+    l.outNorm = static_cast<Vec3 *>(tackAlloc(static_cast<int32_t>(v * 12)));
+    l.outTex = static_cast<float *>(tackAlloc(static_cast<int32_t>(v * 12)));
+    l.seams = static_cast<int32_t *>(tackAlloc(static_cast<int32_t>(v * 8)));
+    l.faces = static_cast<int32_t *>(tackAlloc(capFaces * 12));
+    l.posfaces = static_cast<int32_t *>(tackAlloc(capFaces * 12));
+    return l.readPos && l.readTex && l.readNorm && l.firstAtPos && l.nextAtPos && l.vertTex && l.vertNorm &&
+           l.outPos && l.outNorm && l.outTex && l.seams && l.faces && l.posfaces;
+}
+
+void freeWork(Loader &l) {
+    void *blocks[] = {l.readPos, l.readTex,  l.readNorm, l.firstAtPos, l.nextAtPos, l.vertTex, l.vertNorm,
+                      l.outPos,  l.outNorm,  l.outTex,   l.seams,      l.faces,     l.posfaces};
+    for (void *block : blocks) std::free(block);
+}
+
+// The vertex for corner (p, t, n), made on first use; -1 after a fatal report.
+int32_t cornerVertex(Loader &l, int32_t p, int32_t t, int32_t n, bool hasTex, bool hasNorm) {
+    int32_t slots = 0, previous = -1;
+    for (int32_t v = l.firstAtPos[p]; v >= 0; v = l.nextAtPos[v]) {
+        if (l.vertTex[v] == t && l.vertNorm[v] == n) return v;
+        previous = v;
+        slots++;
+    }
+    if (slots == OBJ_SLOTS_PER_POSITION) {
+        tackFatal("ERREUR: tackLoadOBJ out of hash!");
+        return -1;
+    }
+    int32_t v = l.nVerts;
+    if (previous < 0) {
+        l.firstAtPos[p] = v;
+    } else {
+        l.nextAtPos[previous] = v;
+        l.seams[2 * l.nSeams] = v;
+        l.seams[2 * l.nSeams + 1] = l.firstAtPos[p];
+        l.nSeams++;
+    }
+    l.nextAtPos[v] = -1;
+    l.vertTex[v] = t;
+    l.vertNorm[v] = n;
+    l.outPos[v] = l.readPos[p];
+    Vec3 tex = hasTex ? l.readTex[t] : Vec3{0, 0, 0};
+    l.outTex[3 * v] = tex.x;
+    l.outTex[3 * v + 1] = tex.y;
+    l.outTex[3 * v + 2] = tex.z;
+    l.outNorm[v] = hasNorm ? l.readNorm[n] : Vec3{0, 0, 0};
+    l.nVerts++;
+    if (l.nVerts > OBJ_VERTEX_LIMIT) {
+        tackFatal("ERREUR: tackLoadmesh out of vertexbuffer");
+        return -1;
+    }
+    return v;
+}
+
+// One "f " line in the form the group's read kinds choose; false after a fatal report.
+bool readFace(Loader &l, const char *line) {
+    if (l.nFaces >= OBJ_FACE_CAPACITY) {
+        tackFatalf("OBJ group has more than %d faces", OBJ_FACE_CAPACITY);
+        return false;
+    }
+    bool hasTex = l.nTex > 0, hasNorm = l.nNorm > 0;
+    int64_t corner[3][3] = {};
+    const char *s = line + 1;
+    for (auto &c : corner) {
+        bool ok = scanInt(s, c[0]);
+        if (ok && hasTex) ok = expect(s, '/') && scanInt(s, c[1]);
+        if (ok && hasNorm) ok = (hasTex || expect(s, '/')) && expect(s, '/') && scanInt(s, c[2]);
+        if (!ok) {
+            tackFatalf("OBJ face without three complete corners: %s", line);
+            return false;
+        }
+    }
+    int32_t made[3], first[3];
+    for (int k = 0; k < 3; k++) {
+        int64_t p = corner[k][0] - l.basePos;
+        int64_t t = hasTex ? corner[k][1] - l.baseTex : 0;
+        int64_t n = hasNorm ? corner[k][2] - l.baseNorm : 0;
+        if (p < 0 || p >= l.nPos || (hasTex && (t < 0 || t >= l.nTex)) || (hasNorm && (n < 0 || n >= l.nNorm))) {
+            tackFatalf("OBJ face refers to data its group has not read: %s", line);
+            return false;
+        }
+        made[k] = cornerVertex(l, int32_t(p), int32_t(t), int32_t(n), hasTex, hasNorm);
+        if (made[k] < 0) return false;
+        first[k] = l.firstAtPos[p];
+    }
+    std::memcpy(l.faces + 3 * l.nFaces, made, sizeof made);
+    std::memcpy(l.posfaces + 3 * l.nFaces, first, sizeof first);
+    l.nFaces++;
+    return true;
+}
+
+void buildGroup(Loader &l) {
+    bool seamed = l.nSeams > 0;
+    Mesh *mesh = tackBuildObjMesh(static_cast<int32_t *>(copyOf(l.faces, 3 * int64_t(l.nFaces), 4)),
+                                  static_cast<Vec3 *>(copyOf(l.outPos, l.nVerts, sizeof(Vec3))),
+                                  l.nTex > 0 ? static_cast<float *>(copyOf(l.outTex, 3 * int64_t(l.nVerts), 4)) : nullptr,
+                                  l.nNorm > 0 ? static_cast<Vec3 *>(copyOf(l.outNorm, l.nVerts, sizeof(Vec3))) : nullptr,
+                                  seamed ? static_cast<int32_t *>(copyOf(l.posfaces, 3 * int64_t(l.nFaces), 4)) : nullptr,
+                                  seamed ? static_cast<int32_t *>(copyOf(l.seams, 2 * int64_t(l.nSeams), 4)) : nullptr,
+                                  l.nVerts, l.nFaces, l.nSeams, l.flags);
+    l.list->meshes[l.group] = mesh;
+}
+
+// Builds the group and opens the next one; false when the file holds more groups than "g " lines.
+bool endGroup(Loader &l) {
+    buildGroup(l);
+    l.basePos += l.nPos;
+    l.baseTex += l.nTex;
+    l.baseNorm += l.nNorm;
+    // The vertex table empties by itself: every position a group reads starts its chain anew.
+    l.nPos = l.nTex = l.nNorm = 0;
+    l.nVerts = l.nFaces = l.nSeams = 0;
+    l.group++;
+    l.last = LAST_CLOSED;
+    if (l.group > l.list->count - 1) {
+        tackFatal("OBJ data order error with groups");
+        return false;
+    }
+    return true;
+}
+
+// Appends one read entry, or reports the group's capacity for that kind.
+bool readEntry(Vec3 *entries, int32_t &count, const char *line, int values, const char *what) {
+    if (count >= OBJ_READ_CAPACITY) {
+        tackFatalf("OBJ group has more than %d %s", OBJ_READ_CAPACITY, what);
+        return false;
+    }
+    entries[count++] = scanVector(line, values);
+    return true;
+}
+
+// The second pass; false when a report stopped it.
+bool readGroups(Loader &l, LineReader &reader) {
+    for (;;) {
+        ReadResult result = readLine(reader);
+        if (result == READ_END) return true;
+        if (result == READ_FAILED) return false;
+        const char *line = reader.line;
+        switch (lineKind(line)) {
+        case LINE_POSITION:
+            if (l.last == LAST_FACE && !endGroup(l)) return false;
+            if (!readEntry(l.readPos, l.nPos, line, 3, "positions")) return false;
+            l.firstAtPos[l.nPos - 1] = -1;
+            break;
+        case LINE_TEXCOORD:
+            l.last = LAST_TEXCOORD;
+            if (!readEntry(l.readTex, l.nTex, line, 2, "texture coordinates")) return false;
+            break;
+        case LINE_NORMAL:
+            l.last = LAST_NORMAL;
+            if (!readEntry(l.readNorm, l.nNorm, line, 3, "normals")) return false;
+            break;
+        case LINE_FACE:
+            l.last = LAST_FACE;
+            if (!readFace(l, line)) return false;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+MeshList *tackLoadOBJ(const char *path, uint32_t flags) {
+    MeshList *list = static_cast<MeshList *>(tackAlloc(sizeof(MeshList)));
+    if (!list) return nullptr;
+    list->count = 0;
+    list->meshes = nullptr;
+
+    int32_t size = tackFileSize(path);
+    char *data = static_cast<char *>(tackLoadFile(path));
+    LineReader *reader = static_cast<LineReader *>(tackAlloc(sizeof(LineReader)));
+    if (!data || !reader) {
+        std::free(data);
+        std::free(reader);
+        return list;
+    }
+    reader->data = data;
+    reader->size = size;
+    reader->pos = 0;
+
+    FileCounts counts = {};
+    ReadResult result;
+    while ((result = readLine(*reader)) == READ_LINE) {
+        switch (lineKind(reader->line)) {
+        case LINE_GROUP: counts.groups++; break;
+        case LINE_POSITION: counts.positions++; break;
+        case LINE_TEXCOORD: counts.texcoords++; break;
+        case LINE_NORMAL: counts.normals++; break;
+        case LINE_FACE: counts.faces++; break;
+        default: break;
+        }
+    }
+    if (result == READ_FAILED) {
+        std::free(data);
+        std::free(reader);
+        return list;
+    }
+    if (counts.groups == 0) {
+        tackWarnf("No groups found in %s, assuming 1", path);
+        counts.groups = 1;
+    }
+    if (counts.groups > (int64_t(1) << 24)) {
+        tackFatal("OBJ file has too many groups");
+        std::free(data);
+        std::free(reader);
+        return list;
+    }
+    list->meshes = static_cast<Mesh **>(tackAlloc(static_cast<int32_t>(counts.groups * sizeof(Mesh *))));
+    if (!list->meshes) {
+        std::free(data);
+        std::free(reader);
+        return list;
+    }
+    list->count = static_cast<int32_t>(counts.groups);
+    for (int32_t i = 0; i < list->count; i++) list->meshes[i] = nullptr;
+
+    Loader l = {};
+    l.path = path;
+    l.flags = flags;
+    l.list = list;
+    l.basePos = l.baseTex = l.baseNorm = 1;
+    l.last = LAST_NONE;
+    bool ok = allocateWork(l, counts);
+    if (ok) {
+        reader->pos = 0;
+        ok = readGroups(l, *reader);
+        if (ok) buildGroup(l);
+    }
+    // Groups that were never filled (surplus "g " lines, or a stop after a report) are not in use.
+    list->count = ok ? l.group + 1 : l.group;
+    freeWork(l);
+    std::free(data);
+    std::free(reader);
+    return list;
+}

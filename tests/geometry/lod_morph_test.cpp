@@ -1,0 +1,167 @@
+// The proximity morph: weights, level blending, push, normals, and what drawing leaves behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/geometry/mesh.h"
+#include "engine/gl/render_state.h"
+#include "geometry_fixtures.h"
+#include "support/gl_context.h"
+#include "support/report_capture.h"
+
+namespace {
+
+constexpr int GRID_VERTICES = 10; // a 3 x 3 grid in z = 0 and one vertex no triangle uses
+const Vec3 FAR_AWAY = {100, 100, 100};
+
+// A model whose level k places every vertex at its rest position raised by k along z.
+class LodMorph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tackTestGLContext());
+        Vec3 *verts = static_cast<Vec3 *>(tackAlloc(GRID_VERTICES * sizeof(Vec3)));
+        int32_t *faces = static_cast<int32_t *>(tackAlloc(8 * 12));
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) verts[r * 3 + c] = {float(c - 1), float(r - 1), 0};
+        verts[9] = {5, 5, 0};
+        int32_t *f = faces;
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 2; c++) {
+                int32_t d = r * 3 + c, e = d + 3;
+                int32_t quad[6] = {d, d + 1, e + 1, d, e + 1, e};
+                for (int32_t v : quad) *f++ = v;
+            }
+        mesh = keep(tackBuildMesh(faces, verts, nullptr, nullptr, nullptr, nullptr, GRID_VERTICES, 8, 0, 0));
+        buildLevels(makeMeshList(&mesh, 1));
+        for (int j = 0; j < LOD_LEVELS; j++)
+            for (int v = 0; v < GRID_VERTICES; v++) lodLevels[0][j][v] = {verts[v].x, verts[v].y, float(j + 1)};
+    }
+
+    void deform(Vec3 a, Vec3 b, float radius, float gain, float push) {
+        moved = tackLodMorphDeform(0, a, b, radius, gain, push, positions, normals, flags);
+    }
+
+    Mesh *mesh = nullptr;
+    Vec3 positions[GRID_VERTICES], normals[GRID_VERTICES];
+    uint8_t flags[GRID_VERTICES];
+    int moved = 0;
+};
+
+bool same(const Vec3 &a, const Vec3 &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(LodMorph, NoGainNoPushIsTheMeshAsBuilt) {
+    for (float radius : {0.0f, 1.0f, 50.0f}) {
+        deform({0, 0, 0}, {1, 1, 0}, radius, 0, 0);
+        EXPECT_EQ(moved, 0);
+        for (int v = 0; v < GRID_VERTICES; v++) {
+            EXPECT_TRUE(same(positions[v], mesh->verts[v]));
+            EXPECT_TRUE(same(normals[v], mesh->normals[v]));
+            EXPECT_EQ(flags[v], 0);
+        }
+    }
+}
+
+TEST_F(LodMorph, LevelParameterBlendsBetweenLevels) {
+    // The centre vertex sits on a (weight 1), its neighbours at the radius (weight 0).
+    struct Case {
+        float gain;
+        float z;
+        float tolerance;
+    } cases[] = {
+        {0.5f, 3.0f, 0.0f},      // x = 3: exactly level 3
+        {0.55f, 3.3f, 1e-5f},    // 30 % of the way to level 4
+        {1.0f / 12, 0.5f, 1e-6f}, // half way from the rest position to level 1
+        {1.0f, 6.0f, 0.0f},
+        {40.0f, 6.0f, 0.0f},     // clamped to level 6
+        {-1.0f, 0.0f, 0.0f},     // no negative levels
+    };
+    for (const Case &c : cases) {
+        deform({0, 0, 0}, FAR_AWAY, 1.0f, c.gain, 0);
+        EXPECT_NEAR(positions[4].z, c.z, c.tolerance) << c.gain;
+        EXPECT_EQ(positions[4].x, 0.0f);
+        EXPECT_EQ(flags[4], c.gain > 0 ? 1 : 0);
+        EXPECT_EQ(moved, c.gain > 0 ? 1 : 0);
+        for (int v = 0; v < GRID_VERTICES; v++)
+            if (v != 4) {
+                EXPECT_TRUE(same(positions[v], mesh->verts[v])) << v;
+            }
+    }
+    // Both points add their weights: half a weight each gives t = 1 with gain 1.
+    deform({-0.5f, 0, 0}, {0.5f, 0, 0}, 1.0f, 1.0f, 0);
+    EXPECT_EQ(positions[4].z, 6.0f);
+}
+
+TEST_F(LodMorph, PushMovesAwayByTheUnclampedWeightAndKeepsTheStoredNormal) {
+    deform({-0.5f, 0, 0}, FAR_AWAY, 1.0f, 0, 1.0f);
+    EXPECT_EQ(moved, 0);
+    EXPECT_NEAR(positions[4].x, 0.5f, 1e-6f);
+    EXPECT_NEAR(positions[3].x, -1.5f, 1e-6f);
+    EXPECT_TRUE(same(positions[5], mesh->verts[5])) << "beyond the radius";
+    for (int v = 0; v < GRID_VERTICES; v++) EXPECT_TRUE(same(normals[v], mesh->normals[v]));
+    // A position exactly on the point has no direction to be pushed in.
+    deform({0, 0, 0}, FAR_AWAY, 1.0f, 0, 1.0f);
+    EXPECT_TRUE(same(positions[4], mesh->verts[4]));
+}
+
+TEST_F(LodMorph, MovedVerticesGetNormalsOfTheDeformedTriangles) {
+    // Everything moves up to level 6 together: the grid stays flat, the lone vertex points up.
+    deform({0, 0, 0}, {5, 5, 0}, 20.0f, 100.0f, 0);
+    EXPECT_EQ(moved, GRID_VERTICES);
+    for (int v = 0; v < 9; v++) {
+        EXPECT_NEAR(normals[v].z, 1.0f, 1e-6f) << v;
+        EXPECT_NEAR(normals[v].y, 0.0f, 1e-4f) << v;
+    }
+    EXPECT_NEAR(normals[9].y, 1.0f, 1e-6f);
+    EXPECT_EQ(normals[9].x, 0.0f);
+    // Only the centre raised: the closed fan around it sums to straight up.
+    deform({0, 0, 0}, FAR_AWAY, 1.0f, 1.0f, 0);
+    EXPECT_NEAR(normals[4].z, 1.0f, 1e-5f);
+    EXPECT_TRUE(same(normals[0], mesh->normals[0])) << "unmoved vertices keep their stored normal";
+}
+
+TEST_F(LodMorph, NonFiniteInputsLeaveTheMeshAlone) {
+    const float nan = std::nanf("");
+    deform({nan, 0, 0}, {0, nan, 0}, 1.0f, 1.0f, 1.0f);
+    for (int v = 0; v < GRID_VERTICES; v++) EXPECT_TRUE(same(positions[v], mesh->verts[v]));
+    deform({0, 0, 0}, FAR_AWAY, nan, 1.0f, 1.0f);
+    for (int v = 0; v < GRID_VERTICES; v++) EXPECT_TRUE(same(positions[v], mesh->verts[v]));
+    deform({0, 0, 0}, FAR_AWAY, 1.0f, nan, nan);
+    for (int v = 0; v < GRID_VERTICES; v++) EXPECT_TRUE(same(positions[v], mesh->verts[v]));
+}
+
+TEST_F(LodMorph, DrawingLeavesUnitOneActiveAndThePoolAsItWas) {
+    tackResetState(true);
+    glViewport(0, 0, 64, 64);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+    uint32_t pool = tackTempUsed();
+    tackDrawLodMorph(0, {0, 0, 0}, FAR_AWAY, 1.0f, 0.05f, 0.0f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(tackTempUsed(), pool);
+    GLint unit = 0, clientUnit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE_ARB, &clientUnit);
+    EXPECT_EQ(unit, GL_TEXTURE1_ARB);
+    EXPECT_EQ(clientUnit, GL_TEXTURE0_ARB);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    EXPECT_EQ(tackTestReadPixels(40, 24, 1, 1)[0], 255) << "the grid covers the viewport";
+}
+
+TEST_F(LodMorph, GroupsWithoutLevelsAreRefused) {
+    ReportCapture capture;
+    uint32_t pool = tackTempUsed();
+    tackDrawLodMorph(1, {0, 0, 0}, FAR_AWAY, 1.0f, 1.0f, 0.0f);
+    tackDrawLodMorph(-1, {0, 0, 0}, FAR_AWAY, 1.0f, 1.0f, 0.0f);
+    EXPECT_EQ(capture.fatals().size(), 2u);
+    EXPECT_EQ(tackTempUsed(), pool);
+}
+
+} // namespace

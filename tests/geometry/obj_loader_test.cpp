@@ -1,0 +1,352 @@
+// OBJ loading: lines, group boundaries and index bases, the vertex table and its seams, and
+// every way a file can be refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+
+#include "engine/geometry/mesh.h"
+#include "geometry_fixtures.h"
+#include "shell/app.h"
+#include "support/gl_context.h"
+#include "support/report_capture.h"
+
+namespace {
+
+class ObjLoader : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tackTestGLContext()); }
+
+    MeshList *load(const std::string &name, const std::string &text, uint32_t flags = 0) {
+        return keep(tackLoadOBJ(writeTestFile(name, text).c_str(), flags));
+    }
+    ReportCapture capture;
+};
+
+const char *CUBE_POSITIONS = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+// Two counter-clockwise triangles per face, seen from outside.
+const int CUBE_FACES[12][3] = {{1, 4, 3}, {1, 3, 2}, {5, 6, 7}, {5, 7, 8}, {1, 2, 6}, {1, 6, 5},
+                               {2, 3, 7}, {2, 7, 6}, {3, 4, 8}, {3, 8, 7}, {4, 1, 5}, {4, 5, 8}};
+const int CUBE_FACE_NORMAL[12] = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+
+std::string cubeObj(bool perFaceNormals, bool perFaceTexcoords) {
+    std::string text = std::string("g cube\n") + CUBE_POSITIONS;
+    if (perFaceTexcoords) text += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    if (perFaceNormals) text += "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 1 0 0\nvn 0 1 0\nvn -1 0 0\n";
+    const int cornerTex[2][3] = {{1, 2, 3}, {1, 3, 4}};
+    for (int f = 0; f < 12; f++) {
+        text += "f";
+        for (int k = 0; k < 3; k++) {
+            text += " " + std::to_string(CUBE_FACES[f][k]);
+            if (perFaceTexcoords) text += "/" + std::to_string(cornerTex[f % 2][k]);
+            if (perFaceNormals) text += (perFaceTexcoords ? "/" : "//") + std::to_string(CUBE_FACE_NORMAL[f]);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+bool samePosition(const Vec3 &a, const Vec3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The seam record is consistent with the vertices: every vertex after the first at its position
+// is a copy paired with that first vertex, and position faces point at first vertices.
+void expectSeamsConsistent(const Mesh *m) {
+    std::map<std::tuple<float, float, float>, int> firstAt;
+    std::map<int, int> expectedPairs;
+    for (int v = 0; v < m->nverts; v++) {
+        auto key = std::make_tuple(m->verts[v].x, m->verts[v].y, m->verts[v].z);
+        auto it = firstAt.find(key);
+        if (it == firstAt.end())
+            firstAt[key] = v;
+        else
+            expectedPairs[v] = it->second;
+    }
+    ASSERT_EQ(m->nseams, int(expectedPairs.size()));
+    if (m->nseams == 0) {
+        EXPECT_EQ(m->seams, nullptr);
+        EXPECT_EQ(m->posfaces, nullptr);
+        return;
+    }
+    ASSERT_NE(m->posfaces, nullptr);
+    std::map<int, int> pairs;
+    for (int s = 0; s < m->nseams; s++) pairs[m->seams[2 * s]] = m->seams[2 * s + 1];
+    EXPECT_EQ(pairs, expectedPairs);
+    for (int c = 0; c < 3 * m->nfaces; c++) {
+        const Vec3 &p = m->verts[m->faces[c]];
+        EXPECT_EQ(m->posfaces[c], firstAt[std::make_tuple(p.x, p.y, p.z)]);
+    }
+}
+
+TEST_F(ObjLoader, CubeWithSharedPositionsHasNoSeamsAndComputedNormals) {
+    MeshList *list = load("cube8.obj", cubeObj(false, false));
+    ASSERT_EQ(list->count, 1);
+    Mesh *m = list->meshes[0];
+    EXPECT_EQ(m->nverts, 8);
+    EXPECT_EQ(m->nfaces, 12);
+    EXPECT_EQ(m->texcoords, nullptr);
+    expectSeamsConsistent(m);
+    // Vertices are numbered in order of first use: 1, 4, 3, 2, 5, 6, 7, 8.
+    const int order[8] = {1, 4, 3, 2, 5, 6, 7, 8};
+    const float corner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int v = 0; v < 8; v++) {
+        const float *c = corner[order[v] - 1];
+        EXPECT_TRUE(samePosition(m->verts[v], {c[0], c[1], c[2]})) << v;
+        Vec3 n = m->normals[v], out = {c[0] - 0.5f, c[1] - 0.5f, c[2] - 0.5f};
+        EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-5f);
+        EXPECT_GT(n.x * out.x + n.y * out.y + n.z * out.z, 0.4f) << "normal points outward";
+    }
+    EXPECT_EQ(m->faces[0], 0);
+    EXPECT_EQ(m->faces[1], 1);
+    EXPECT_EQ(m->faces[2], 2);
+}
+
+TEST_F(ObjLoader, CubeWithPerFaceNormalsSplitsEveryCornerAndKeepsTheFileNormals) {
+    MeshList *list = load("cube24.obj", cubeObj(true, false));
+    ASSERT_EQ(list->count, 1);
+    Mesh *m = list->meshes[0];
+    EXPECT_EQ(m->nverts, 24);
+    EXPECT_EQ(m->nseams, 16);
+    expectSeamsConsistent(m);
+    const Vec3 fileNormals[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+    for (int f = 0; f < 12; f++)
+        for (int k = 0; k < 3; k++) {
+            const Vec3 &n = m->normals[m->faces[3 * f + k]], &want = fileNormals[CUBE_FACE_NORMAL[f] - 1];
+            EXPECT_TRUE(samePosition(n, want)) << "face " << f;
+        }
+}
+
+TEST_F(ObjLoader, TextureSeamCopiesShareTheirComputedNormal) {
+    MeshList *list = load("cube_uv.obj", cubeObj(false, true));
+    Mesh *m = list->meshes[0];
+    ASSERT_GT(m->nseams, 0);
+    expectSeamsConsistent(m);
+    for (int s = 0; s < m->nseams; s++)
+        EXPECT_TRUE(samePosition(m->normals[m->seams[2 * s]], m->normals[m->seams[2 * s + 1]]));
+    // One normal per position: the 8 corners still light like the seamless cube.
+    MeshList *plain = load("cube8b.obj", cubeObj(false, false));
+    for (int v = 0; v < m->nverts; v++)
+        for (int w = 0; w < 8; w++)
+            if (samePosition(m->verts[v], plain->meshes[0]->verts[w])) {
+                EXPECT_TRUE(samePosition(m->normals[v], plain->meshes[0]->normals[w]));
+            }
+}
+
+TEST_F(ObjLoader, LineLengthLimit) {
+    const std::string face = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    struct Case {
+        int length;
+        bool feed;
+        bool refused;
+    } cases[] = {{998, true, false}, {999, true, true}, {5000, true, true}, {999, false, true}};
+    for (const Case &c : cases) {
+        capture.clear();
+        std::string comment = "#" + std::string(c.length - 1, 'x');
+        std::string text = c.feed ? face + comment + "\n" : face + comment;
+        MeshList *list = load("long.obj", text);
+        if (c.refused) {
+            EXPECT_EQ(capture.fatals(), std::vector<std::string>{"OBJ line too long!"}) << c.length;
+            EXPECT_EQ(list->count, 0);
+        } else {
+            EXPECT_TRUE(capture.fatals().empty()) << c.length;
+            ASSERT_EQ(list->count, 1);
+            EXPECT_EQ(list->meshes[0]->nfaces, 1);
+        }
+    }
+}
+
+TEST_F(ObjLoader, LastLineWithoutLineFeedIsIgnored) {
+    MeshList *list = load("nofeed.obj", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3");
+    ASSERT_EQ(list->count, 1);
+    EXPECT_EQ(list->meshes[0]->nfaces, 1);
+    EXPECT_EQ(list->meshes[0]->nverts, 3);
+}
+
+TEST_F(ObjLoader, OnlyTheFirstThreeCornersAreRead) {
+    MeshList *list = load("quad.obj", "g a\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\r\n");
+    Mesh *m = list->meshes[0];
+    ASSERT_EQ(m->nfaces, 1);
+    EXPECT_EQ(m->nverts, 3);
+    EXPECT_TRUE(samePosition(m->verts[2], {1, 1, 0}));
+}
+
+TEST_F(ObjLoader, GroupsUseFileWideIndicesAndStartTheirVerticesAtZero) {
+    std::string text = "g first\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
+                       "f 1/1/1 2/2/1 3/3/1\n"
+                       "g second\nv 5 0 0\nv 6 0 0\nv 5 1 0\nvt 0.5 0.75 0.9\nvt 0.125 0\nvt 0 0.5\nvn 0 1 0\n"
+                       "f 6/5/2 4/4/2 5/6/2\n";
+    int before = loadingSteps;
+    MeshList *list = load("groups.obj", text);
+    EXPECT_TRUE(capture.reports().empty());
+    ASSERT_EQ(list->count, 2);
+    EXPECT_EQ(loadingSteps - before, 2) << "one loading step per mesh";
+    Mesh *m = list->meshes[1];
+    ASSERT_EQ(m->nverts, 3);
+    EXPECT_EQ(m->faces[0], 0);
+    EXPECT_EQ(m->faces[1], 1);
+    EXPECT_EQ(m->faces[2], 2);
+    EXPECT_TRUE(samePosition(m->verts[0], {5, 1, 0}));
+    EXPECT_TRUE(samePosition(m->verts[1], {5, 0, 0}));
+    // Stored as read: w = 0 whatever the line says, v not flipped.
+    const float uv[9] = {0.125f, 0, 0, 0.5f, 0.75f, 0, 0, 0.5f, 0};
+    for (int i = 0; i < 9; i++) EXPECT_EQ(m->texcoords[i], uv[i]) << i;
+    EXPECT_TRUE(samePosition(m->normals[2], {0, 1, 0}));
+}
+
+TEST_F(ObjLoader, SixteenPairsAtOnePositionFitTheSeventeenthIsRefused) {
+    for (int pairs : {16, 17}) {
+        capture.clear();
+        std::string text = "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (int t = 1; t <= pairs; t++) text += "vt " + std::to_string(t) + " 0\n";
+        for (int t = 1; t <= pairs; t++) text += "f 1/" + std::to_string(t) + " 2/1 3/1\n";
+        MeshList *list = load("hash.obj", text);
+        if (pairs == 16) {
+            EXPECT_TRUE(capture.fatals().empty());
+            ASSERT_EQ(list->count, 1);
+            EXPECT_EQ(list->meshes[0]->nverts, 18);
+            EXPECT_EQ(list->meshes[0]->nseams, 15);
+        } else {
+            EXPECT_EQ(capture.fatals(), std::vector<std::string>{"ERREUR: tackLoadOBJ out of hash!"});
+            EXPECT_EQ(list->count, 0);
+        }
+    }
+}
+
+TEST_F(ObjLoader, GroupCountComesFromGroupLines) {
+    auto blocks = [](int n) {
+        std::string text;
+        for (int b = 0; b < n; b++) {
+            int base = 3 * b;
+            text += "v 0 0 " + std::to_string(b) + "\nv 1 0 0\nv 0 1 0\nf " + std::to_string(base + 1) + " " +
+                    std::to_string(base + 2) + " " + std::to_string(base + 3) + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        std::string text;
+        int count;
+        std::vector<std::string> fatals, warnings;
+    } cases[] = {
+        {"g a\ng b\n" + blocks(3), 2, {"OBJ data order error with groups"}, {}},
+        {blocks(1), 1, {}, {}},
+        {"g a\ng b\ng c\n" + blocks(1), 1, {}, {}},
+        {"g a\n" + blocks(2) + "g b\n", 2, {}, {}},
+    };
+    std::string path = writeTestFile("groups_count.obj", "");
+    cases[1].warnings = {"No groups found in " + path + ", assuming 1"};
+    for (const Case &c : cases) {
+        capture.clear();
+        writeTestFile("groups_count.obj", c.text);
+        MeshList *list = keep(tackLoadOBJ(path.c_str(), 0));
+        EXPECT_EQ(capture.fatals(), c.fatals) << c.text;
+        EXPECT_EQ(capture.warnings(), c.warnings) << c.text;
+        ASSERT_EQ(list->count, c.count) << c.text;
+        for (int g = 0; g < list->count; g++) {
+            ASSERT_NE(list->meshes[g], nullptr);
+            EXPECT_EQ(list->meshes[g]->verts[0].z, float(g)) << "group " << g << " is block " << g;
+        }
+    }
+}
+
+TEST_F(ObjLoader, FacesThatReachOutsideTheirGroupAreRefused) {
+    const std::string head = "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string refers = "OBJ face refers to data its group has not read: ";
+    const std::string incomplete = "OBJ face without three complete corners: ";
+    struct Case {
+        std::string body;
+        std::string fatal;
+    } cases[] = {
+        {"f 0 1 2\n", refers + "f 0 1 2"},
+        {"f -1 -2 -3\n", refers + "f -1 -2 -3"},
+        {"f 1 2 4\n", refers + "f 1 2 4"},
+        {"f 1 2 99999999999\n", refers + "f 1 2 99999999999"},
+        {"vt 0 0\nf 1/1 2/2 3/1\n", refers + "f 1/1 2/2 3/1"},
+        {"vn 0 0 1\nf 1//1 2//1 3//2\n", refers + "f 1//1 2//1 3//2"},
+        {"vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/0\n", refers + "f 1/1/1 2/1/1 3/1/0"},
+        {"f 1 2\n", incomplete + "f 1 2"},
+        {"f\t1 2 x\n", ""},  // not a face line: the tab is not the space the kind needs
+        {"vt 0 0\nf 1 2 3\n", incomplete + "f 1 2 3"},
+        {"vn 0 0 1\nf 1/1 2/1 3/1\n", incomplete + "f 1/1 2/1 3/1"},
+        {"f 1 2 3\nv 2 2 2\nf 1 2 3\n", "OBJ data order error with groups"},
+    };
+    for (const Case &c : cases) {
+        capture.clear();
+        MeshList *list = load("bad_index.obj", head + c.body);
+        if (c.fatal.empty()) {
+            EXPECT_TRUE(capture.fatals().empty()) << c.body;
+            continue;
+        }
+        EXPECT_EQ(capture.fatals(), std::vector<std::string>{c.fatal}) << c.body;
+        EXPECT_LE(list->count, 1);
+    }
+    // The second group's faces cannot reach the first group's positions.
+    capture.clear();
+    MeshList *list = load("bad_group.obj", "g a\ng b\n" + head.substr(4) + "f 1 2 3\nv 0 0 1\nv 1 0 1\nf 1 2 3\n");
+    EXPECT_EQ(capture.fatals(), std::vector<std::string>{refers + "f 1 2 3"});
+    EXPECT_EQ(list->count, 1);
+}
+
+TEST_F(ObjLoader, NumbersReadAsTheLibraryReadsThem) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> value(-3000, 3000);
+    std::uniform_int_distribution<int> digits(0, 12);
+    const char *odd[] = {"1e3", "-2.5E-3", "+.5", "0x1p-2", "7.", "123456789.25", "1e-45", "3.4e38", "-0", "0.000001"};
+    std::vector<std::string> numbers(std::begin(odd), std::end(odd));
+    char buffer[64];
+    for (int i = 0; i < 600; i++) {
+        std::snprintf(buffer, sizeof buffer, i % 3 ? "%.*f" : "%.*g", digits(random), value(random) * std::pow(10.0, digits(random) - 8));
+        numbers.push_back(buffer);
+    }
+    std::string text = "g a\n";
+    for (size_t i = 0; i + 2 < numbers.size(); i += 3) text += "v " + numbers[i] + " " + numbers[i + 1] + "  " + numbers[i + 2] + "\n";
+    int nv = int(numbers.size() / 3);
+    for (int i = 1; i + 2 <= nv; i += 3)
+        text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    MeshList *list = load("numbers.obj", text);
+    ASSERT_EQ(list->count, 1);
+    Mesh *m = list->meshes[0];
+    ASSERT_EQ(m->nverts, nv / 3 * 3);
+    for (int v = 0; v < m->nverts; v++) {
+        // Vertices follow the positions in order here, since every face uses three new ones.
+        const float *got = &m->verts[v].x;
+        for (int k = 0; k < 3; k++) {
+            float want = std::strtof(numbers[3 * v + k].c_str(), nullptr);
+            EXPECT_EQ(std::memcmp(&got[k], &want, 4), 0) << numbers[3 * v + k];
+        }
+    }
+}
+
+TEST_F(ObjLoader, MissingValuesAreZero) {
+    MeshList *list = load("short.obj", "g a\nv 1\nv 2 3\nv 4 x 5\nvt 0.5\nvn\nf 1/1/1 2/1/1 3/1/1\n");
+    Mesh *m = list->meshes[0];
+    EXPECT_TRUE(samePosition(m->verts[0], {1, 0, 0}));
+    EXPECT_TRUE(samePosition(m->verts[1], {2, 3, 0}));
+    EXPECT_TRUE(samePosition(m->verts[2], {4, 0, 0}));
+    EXPECT_EQ(m->texcoords[0], 0.5f);
+    EXPECT_EQ(m->texcoords[1], 0.0f);
+    EXPECT_TRUE(samePosition(m->normals[0], {0, 0, 0}));
+}
+
+TEST_F(ObjLoader, TorusLoadsWithOneVertexPerDistinctCorner) {
+    MeshList *list = load("torus.obj", torusObj(12, 8));
+    ASSERT_EQ(list->count, 1);
+    Mesh *m = list->meshes[0];
+    EXPECT_EQ(m->nfaces, 2 * 12 * 8);
+    // 96 positions, each with its own texture coordinate, plus the seam row and column.
+    EXPECT_EQ(m->nverts, 13 * 9);
+    EXPECT_EQ(m->nseams, 13 * 9 - 96);
+    expectSeamsConsistent(m);
+}
+
+TEST_F(ObjLoader, MissingFileIsReported) {
+    MeshList *list = keep(tackLoadOBJ("/nonexistent/model.obj", 0));
+    ASSERT_FALSE(capture.fatals().empty());
+    EXPECT_EQ(capture.fatals()[0], "error opening file: /nonexistent/model.obj");
+    EXPECT_EQ(list->count, 0);
+}
+
+} // namespace
