@@ -1,0 +1,23 @@
+#version 120
+// The deep water around the scene: light from above fading into the dark below, distant
+// specks of life from the star texture, and the slit, a band of light at height slitpos.
+uniform sampler2D texture;
+uniform sampler2D slit1;
+uniform float slitpos;
+uniform float slitbr;
+
+varying vec2 uv;
+varying vec3 direction;
+varying float eyeDist;
+
+void main() {
+    vec3 d = normalize(direction);
+    float up = d.y * 0.5 + 0.5;
+    vec3 water = mix(vec3(0.002, 0.008, 0.014), vec3(0.020, 0.085, 0.115), up * up);
+    vec3 specks = texture2D(texture, uv * vec2(2.0, 1.0)).rgb;
+    vec3 colour = water + specks * vec3(0.45, 0.75, 0.85) * (0.35 + 0.65 * up);
+    float t = (d.y - slitpos) * 1.6 + 0.5;
+    if (t > 0.0 && t < 1.0) colour += texture2D(slit1, vec2(uv.x * 3.0, t)).rgb * slitbr;
+    gl_FragData[0] = vec4(colour, 1.0);
+    gl_FragData[1] = vec4(eyeDist);
+}

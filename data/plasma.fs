@@ -1,0 +1,25 @@
+#version 120
+// A ball of living light: a cyan core with orange filaments that crawl through the noise
+// volume with time. Drawn additively over the scene, so the distance output adds nothing
+// and the depth of what lies behind the ball stays intact.
+uniform sampler3D noise3d;
+uniform float time;
+uniform float brite;
+
+varying vec3 objectPos;
+varying vec3 eyeNormal;
+varying vec3 eyePos;
+
+void main() {
+    vec3 n = normalize(eyeNormal);
+    float facing = abs(dot(n, normalize(eyePos)));
+    vec3 p = objectPos * 0.35;
+    float a = texture3D(noise3d, p + vec3(time * 0.11, time * 0.07, -time * 0.05)).r;
+    float b = texture3D(noise3d, p * 2.3 - vec3(time * 0.05, -time * 0.13, time * 0.09)).g;
+    float filaments = pow(1.0 - abs(a + b - 1.0), 6.0);
+    vec3 core = vec3(0.25, 0.85, 1.0) * pow(facing, 3.0);
+    vec3 fire = vec3(1.0, 0.45, 0.10) * filaments * facing;
+    vec3 colour = (core * 0.55 + fire * 0.9) * brite;
+    gl_FragData[0] = vec4(colour, 1.0);
+    gl_FragData[1] = vec4(0.0);
+}

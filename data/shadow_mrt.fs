@@ -1,0 +1,67 @@
+#version 120
+// Shadowed meshes: a cold key light from lightpos with filtered shadows, a water-tinted
+// ambient, a cyan rim, plating detail from the noise volume at the undeformed position and
+// emissive details. glow.x lights the glowing details, glow.y weights the plating detail.
+uniform vec3 lightpos;
+uniform sampler2D shadowmap;
+uniform float smap_pixel;
+uniform float shadowbr;
+uniform sampler3D noise3d;
+uniform vec2 glow;
+
+varying vec3 worldPos;
+varying vec3 worldNormal;
+varying vec3 restPos;
+varying vec3 eyeToPoint;
+varying vec4 shadowCoord;
+
+const vec3 WATER = vec3(0.010, 0.045, 0.065);
+const vec3 KEY = vec3(0.80, 0.92, 1.00);
+const vec3 RIM = vec3(0.10, 0.45, 0.55);
+const vec3 EMISSIVE = vec3(0.35, 0.95, 1.20);
+
+float shadow_tap(vec3 sc, vec2 offset) {
+    return texture2D(shadowmap, sc.xy + offset * smap_pixel).r < sc.z ? 0.0 : 1.0;
+}
+
+float shadowing() {
+    if (shadowCoord.w <= 0.0) return 1.0;
+    vec3 sc = shadowCoord.xyz / shadowCoord.w;
+    if (sc.x <= 0.0 || sc.x >= 1.0 || sc.y <= 0.0 || sc.y >= 1.0 || sc.z >= 1.0) return 1.0;
+    sc.z -= 0.0004;
+    float lit = shadow_tap(sc, vec2(0.0, 0.0));
+    lit += shadow_tap(sc, vec2(1.5, 0.7));
+    lit += shadow_tap(sc, vec2(-0.7, 1.5));
+    lit += shadow_tap(sc, vec2(-1.5, -0.7));
+    lit += shadow_tap(sc, vec2(0.7, -1.5));
+    return lit * 0.2;
+}
+
+void main() {
+    vec3 n = normalize(worldNormal);
+    vec3 v = normalize(-eyeToPoint);
+    if (dot(n, v) < 0.0) n = -n;
+    vec3 l = normalize(lightpos - worldPos);
+    float dist = length(eyeToPoint);
+
+    float coarse = texture3D(noise3d, restPos * 0.021).r;
+    float fine = texture3D(noise3d, restPos * 0.17).g;
+    float plating = mix(1.0, 0.55 + 0.5 * coarse + 0.25 * (fine - 0.5), glow.y);
+    vec3 albedo = vec3(0.20, 0.25, 0.27) * plating;
+
+    float lit = mix(1.0, shadowing(), shadowbr);
+    float diffuse = max(dot(n, l), 0.0) * lit;
+    vec3 h = normalize(l + v);
+    float spec = pow(max(dot(n, h), 0.0), 40.0) * lit * (0.25 + 0.5 * fine);
+    float up = n.y * 0.5 + 0.5;
+    vec3 ambient = mix(vec3(0.010, 0.020, 0.025), vec3(0.05, 0.13, 0.16), up);
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+
+    vec3 colour = albedo * (ambient + KEY * diffuse * 1.3) + KEY * spec * 0.6 + RIM * rim * 0.35;
+    colour += EMISSIVE * glow.x * (0.75 + 0.5 * fine);
+
+    float fog = 1.0 - exp(-dist * 0.00075);
+    colour = mix(colour, WATER, fog);
+    gl_FragData[0] = vec4(colour, 1.0);
+    gl_FragData[1] = vec4(dist);
+}

@@ -1,0 +1,109 @@
+// Content set-up: render targets, meshes, textures and the nine shader programs.
+#include "show/content.h"
+
+#include "engine/gl/extensions.h"
+#include "engine/texture/jpeg.h"
+#include "engine/texture/procedural.h"
+#include "shell/app.h"
+#include "shell/window.h"
+#include "sync/track.h"
+
+// Written once by setup_content (the programs by every load_shaders), read by the frame.
+RenderTarget *ssao_target = nullptr;
+RenderTarget *scene_target = nullptr;
+RenderTarget *comp_target_a = nullptr;
+RenderTarget *comp_target_b = nullptr;
+RenderTarget *half_target = nullptr;
+RenderTarget *warmup_target = nullptr;
+ShadowMap *shadow_map = nullptr;
+
+MeshList *typhoon_mesh = nullptr;
+Mesh *sphere_mesh = nullptr;
+MeshList *lonkero_mesh = nullptr;
+
+Texture *noise_tex = nullptr;
+Texture *grain_tex = nullptr;
+Texture *noise3d_tex = nullptr;
+Texture *stars_tex = nullptr;
+Texture *logo_tex[LOGO_COUNT] = {nullptr, nullptr, nullptr};
+Texture *flare1_tex = nullptr;
+Texture *flare2_tex = nullptr;
+Texture *flare3_tex = nullptr;
+Texture *slit_tex = nullptr;
+
+ShaderProgram blur_program = 0;
+ShaderProgram ssao_program = 0;
+ShaderProgram ssaocombine_program = 0;
+ShaderProgram shadowmrt_program = 0;
+ShaderProgram background_program = 0;
+ShaderProgram partikle_program = 0;
+ShaderProgram plasma_program = 0;
+ShaderProgram alphafade_program = 0;
+ShaderProgram dstrukt_program = 0;
+
+void setup_content() {
+    if (startupCounter == 0) {
+        check_point_sprites();
+        check_vbo();
+        check_float_textures();
+        int32_t w = renderWidth, h = renderHeight;
+        ssao_target = tackCreateTargetFormat(w, h, GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE);
+        scene_target = tackCreateTargetMRT(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LUMINANCE32F_ARB,
+                                           GL_LUMINANCE, GL_FLOAT);
+        comp_target_a = tackCreateTarget(w, h, 0);
+        comp_target_b = tackCreateTarget(w, h, 0);
+        half_target = tackCreateTarget(w / 2, h / 2, 0);
+        warmup_target = tackCreateTarget(64, 64, 0);
+        shadow_map = tackCreateShadowMap(2048, 2048);
+        typhoon_mesh = tackLoadOBJ("data/typhoon_by_ostin.obj", 0);
+        tackBuildLodLevels(typhoon_mesh);
+        sphere_mesh = tackMakeSphere(64, 64, 0);
+        lonkero_mesh = tackLoadOBJ("data/lonkero.obj", 0);
+        noise_tex = tackRandomTexture(256, 256, 0);
+        grain_tex = tackNoiseTexture(512, 256, 170, 255, 0);
+        noise3d_tex = tackRandomVolume(64, 64, 64, TACK_NOMIPMAP);
+        stars_tex = tackLoadJpegTexture("data/stars2.jpg", nullptr, 0);
+        logo_tex[0] = tackLoadJpegTexture("data/brimsel_c.jpg", "data/brimsel_a.jpg", 0);
+        logo_tex[1] = tackLoadJpegTexture("data/meridel_c.jpg", "data/meridel_a.jpg", 0);
+        logo_tex[2] = tackLoadJpegTexture("data/credits_c.jpg", "data/credits_a.jpg", 0);
+        flare1_tex = tackLoadJpegTexture("data/flare1.jpg", nullptr, 0);
+        flare2_tex = tackLoadJpegTexture("data/flare2d.jpg", nullptr, 0);
+        flare3_tex = tackLoadJpegTexture("data/flare3b.jpg", nullptr, 0);
+        slit_tex = tackLoadJpegTexture("data/slit1.jpg", nullptr, 0);
+    }
+    load_shaders();
+}
+
+void load_shaders() {
+    blur_program = tackLoadShader("blur", "data/blur.vs", "data/blur.fs", "");
+    ssao_program = tackLoadShader("ssao", "data/ssao.vs", "data/ssao.fs", "");
+    ssaocombine_program = tackLoadShader("ssaocombine", "data/ssaocombine.vs", "data/ssaocombine2.fs", "");
+    shadowmrt_program = tackLoadShader("shadowmrt", "data/shadow_mrt.vs", "data/shadow_mrt.fs", "");
+    background_program = tackLoadShader("background", "data/background_mrt.vs", "data/background_mrt.fs", "");
+    partikle_program = tackLoadShader("partikle", "data/partikle.vs", "data/partikle.fs", "");
+    plasma_program = tackLoadShader("plasma", "data/plasma.vs", "data/plasma.fs", "");
+    alphafade_program = tackLoadShader("alphafade", "data/alphafade.vs", "data/alphafade.fs", "");
+    dstrukt_program = tackLoadShader("dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", "");
+}
+
+float track_float(ShowTrack track, double row) { return sync_float(showTracks[track], row); }
+
+int32_t track_int(ShowTrack track, double row) { return sync_int(showTracks[track], row); }
+
+void set_uniform1f(ShaderProgram program, const char *name, float x) {
+    glUniform1fARB(glGetUniformLocationARB(program, name), x);
+}
+
+void set_uniform2f(ShaderProgram program, const char *name, float x, float y) {
+    glUniform2fARB(glGetUniformLocationARB(program, name), x, y);
+}
+
+void set_uniform3f(ShaderProgram program, const char *name, float x, float y, float z) {
+    glUniform3fARB(glGetUniformLocationARB(program, name), x, y, z);
+}
+
+void set_uniform1i(ShaderProgram program, const char *name, int32_t x) {
+    glUniform1iARB(glGetUniformLocationARB(program, name), x);
+}
+
+GLuint texture_id(const Texture *texture) { return texture ? texture->id : 0; }

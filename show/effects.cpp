@@ -1,0 +1,172 @@
+// Screen-space effects.
+#include "show/effects.h"
+
+#include <cmath>
+
+#include "engine/gl/core.h"
+#include "engine/gl/render_state.h"
+#include "engine/gl/shaders.h"
+#include "show/content.h"
+#include "shell/window.h"
+
+// Texture flags of the samplers below.
+constexpr uint32_t LINEAR_REPEAT = TACK_NOMIPMAP;
+constexpr uint32_t NEAREST_REPEAT = TACK_NOMIPMAP | TACK_NEAREST;
+constexpr uint32_t LINEAR_CLAMP = TACK_NOMIPMAP | TACK_CLAMP;
+constexpr uint32_t NEAREST_CLAMP = TACK_NOMIPMAP | TACK_CLAMP | TACK_NEAREST;
+
+uint32_t grain_seed = 143613;
+
+namespace {
+
+void push_matrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+}
+
+void pop_matrices() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void clear_colour() {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+} // namespace
+
+int32_t glow_radius(float rad) {
+    double radius = static_cast<double>(renderWidth) / rad;
+    // Division by zero, a negative or NaN divisor, or a blur wider than the picture: no blur.
+    if (!(radius >= 0.0) || radius > renderWidth) return 0;
+    return static_cast<int32_t>(radius);
+}
+
+int32_t glow_second_radius(int32_t radius, int32_t halfHeight, int32_t srcHeight) {
+    return static_cast<int32_t>(static_cast<double>(radius) * halfHeight / srcHeight);
+}
+
+void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float ballsize, float darken) {
+    push_matrices();
+    tackResetState(false);
+    clear_colour();
+    tackBegin2D(TACK_NODEPTH);
+    glUseProgramObjectARB(ssao_program);
+    set_uniform1f(ssao_program, "t", t);
+    set_uniform1f(ssao_program, "ballsize", ballsize);
+    set_uniform1f(ssao_program, "darken", darken);
+    set_uniform2f(ssao_program, "pixel", 1.0f / scene->width, 1.0f / scene->height);
+    tackBindSampler(ssao_program, "depthtex", scene->colorTex2, 0, GL_TEXTURE_2D, NEAREST_CLAMP);
+    tackBindSampler(ssao_program, "noise", texture_id(noise), 1, GL_TEXTURE_2D, NEAREST_REPEAT);
+    tackFullscreenQuad();
+    glUseProgramObjectARB(0);
+    pop_matrices();
+}
+
+void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
+    push_matrices();
+    tackResetState(false);
+    clear_colour();
+    tackBegin2D(TACK_NODEPTH);
+    glUseProgramObjectARB(ssaocombine_program);
+    set_uniform2f(ssaocombine_program, "pixel", 1.0f / ssao->width, 1.0f / ssao->height);
+    tackBindSampler(ssaocombine_program, "colortex", scene->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    tackBindSampler(ssaocombine_program, "ssaotex", ssao->colorTex, 1, GL_TEXTURE_2D, LINEAR_CLAMP);
+    tackBindSampler(ssaocombine_program, "depthtex", scene->colorTex2, 2, GL_TEXTURE_2D, NEAREST_CLAMP);
+    tackFullscreenQuad();
+    glUseProgramObjectARB(0);
+    pop_matrices();
+}
+
+void draw_grain() {
+    if (!grain_tex) return;
+    float sx = static_cast<float>(renderWidth) / grain_tex->width;
+    float sy = static_cast<float>(renderHeight) / grain_tex->height;
+    tackRandState = grain_seed;
+    tackPushState();
+    tackBegin2D(TACK_MUL | TACK_NODEPTH);
+    tackBindTexture(grain_tex, 0);
+    tackTexScale(0, sx, sy, 1.0f);
+    float r1 = tackRandf();
+    float r2 = tackRandf();
+    tackTexTranslate(0, r1, r2, 0.0f);
+    grain_seed = tackRandState;
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_POLYGON);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    tackPopState();
+}
+
+void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t radius, float minus) {
+    push_matrices();
+
+    tackPushTarget(half);
+    tackResetState(false);
+    clear_colour();
+    tackBegin2D(TACK_NODEPTH);
+    tackDisableTextures();
+    glUseProgramObjectARB(blur_program);
+    tackBindSampler(blur_program, "t_color", src->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    set_uniform2f(blur_program, "direction", scale / src->width, 0.0f);
+    set_uniform1i(blur_program, "radius", radius);
+    set_uniform1f(blur_program, "minus", minus);
+    tackFullscreenQuad();
+    glUseProgramObjectARB(0);
+    tackPopTarget();
+
+    clear_colour();
+    tackBegin2D(TACK_NODEPTH);
+    glUseProgramObjectARB(blur_program);
+    tackBindSampler(blur_program, "t_color", half->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    set_uniform2f(blur_program, "direction", 0.0f, scale / half->height);
+    set_uniform1i(blur_program, "radius", glow_second_radius(radius, half->height, src->height));
+    tackFullscreenQuad();
+    glUseProgramObjectARB(0);
+
+    pop_matrices();
+}
+
+void draw_dstrukt(const RenderTarget *src, float blockpow, float sinpow, float linepow, float colorsep, float time) {
+    push_matrices();
+    tackResetState(false);
+    clear_colour();
+    tackBegin2D(TACK_NODEPTH);
+    glUseProgramObjectARB(dstrukt_program);
+    tackBindSampler(dstrukt_program, "t_color", src->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    tackBindSampler(dstrukt_program, "t_noise", texture_id(noise_tex), 1, GL_TEXTURE_2D, NEAREST_REPEAT);
+    set_uniform1f(dstrukt_program, "blockpow", blockpow);
+    set_uniform1f(dstrukt_program, "sinpow", sinpow);
+    set_uniform1f(dstrukt_program, "linepow", linepow);
+    set_uniform1f(dstrukt_program, "colorsep", colorsep);
+    set_uniform1f(dstrukt_program, "time", time);
+    tackFullscreenQuad();
+    glUseProgramObjectARB(0);
+    pop_matrices();
+}
+
+void draw_logo_fade(const Texture *logo, float limit, float ramp) {
+    if (!logo) return;
+    push_matrices();
+    tackBegin2D(TACK_ALPHAADD | TACK_NODEPTH);
+    glUseProgramObjectARB(alphafade_program);
+    tackBindSampler(alphafade_program, "t_color", logo->id, 0, GL_TEXTURE_2D, LINEAR_REPEAT);
+    set_uniform1f(alphafade_program, "limit", limit);
+    set_uniform1f(alphafade_program, "ramp", ramp);
+    tackFullscreenQuad();
+    glUseProgramObjectARB(0);
+    pop_matrices();
+}

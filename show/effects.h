@@ -1,0 +1,27 @@
+// Screen-space effects: ambient occlusion, its combine with the scene colour, the film grain,
+// the separable glow blur, the final distortion and the logo fade. Each draws full-screen
+// quads into the target that is current when it is called.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/gl/render_targets.h"
+#include "engine/texture/texture.h"
+
+// The grain's own generator state between frames; starts at 143613.
+extern uint32_t grain_seed;
+
+// Blur radius in pixels for a "glow.rad" divisor: renderWidth / rad, truncated. A divisor
+// that gives no finite radius or one wider than the picture (0, near 0, negative, NaN)
+// gives 0: no blur.
+int32_t glow_radius(float rad);
+
+void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float ballsize, float darken);
+void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao);
+void draw_grain();
+// Horizontal pass into half, vertical pass into the current target.
+void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t radius, float minus);
+// Second-pass radius: the first one scaled by the half target's height over the source's.
+int32_t glow_second_radius(int32_t radius, int32_t halfHeight, int32_t srcHeight);
+void draw_dstrukt(const RenderTarget *src, float blockpow, float sinpow, float linepow, float colorsep, float time);
+void draw_logo_fade(const Texture *logo, float limit, float ramp);

@@ -1,0 +1,204 @@
+// Frame composition and the shadow pass.
+#include "show/frame.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "engine/gl/core.h"
+#include "engine/particles/particles.h"
+#include "shell/window.h"
+#include "show/content.h"
+#include "show/effects.h"
+#include "show/scene.h"
+#include "timing/music.h"
+
+constexpr float SKY_RADIUS = 8000.0f;
+constexpr float SHADOW_NEAR = 500.0f, SHADOW_FAR = 4000.0f;
+constexpr float CAMERA_NEAR = 0.1f, CAMERA_FAR = 10000.0f;
+
+// Scales x, y and z by 0.5, then adds 0.5: clip space to shadow-map coordinates.
+constexpr float SHADOW_BIAS[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f};
+
+// Set by set_fixed_row; negative while the music clock runs the camera.
+static double fixed_row = -1.0;
+
+void set_fixed_row(double row) { fixed_row = row; }
+
+Camera camera_from_tracks() {
+    double row = fixed_row >= 0.0 ? fixed_row : music_row(musicStream);
+    Camera camera = tackOrbitCamera(track_float(TRACK_CAM_ROT, row), track_float(TRACK_CAM_DIST, row));
+    camera.pos.x += track_float(TRACK_CAM_XOFFSET, row);
+    camera.pos.y += track_float(TRACK_CAM_YOFFSET, row);
+    camera.pos.z += track_float(TRACK_CAM_ZOFFSET, row);
+    camera.tgt = {track_float(TRACK_TGT_X, row), track_float(TRACK_TGT_Y, row), track_float(TRACK_TGT_Z, row)};
+    camera.fov = track_float(TRACK_CAM_FOV, row);
+    camera.tilt = track_float(TRACK_CAM_TILT, row);
+    return camera;
+}
+
+void place_balls(float p, double row, float sep, float move, Vec3 balls[BALL_COUNT]) {
+    for (int i = 0; i < BALL_COUNT; i++) {
+        double t = row - i * static_cast<double>(sep);
+        double x = track_float(TRACK_LODDER_XPOS, t) + move * std::sin(2.831 * p + 1.2679 * i);
+        double y = track_float(TRACK_LODDER_YPOS, t) + move * std::sin(3.877 * p + 2.2821 * i);
+        balls[i] = {static_cast<float>(x), static_cast<float>(y), track_float(TRACK_LODDER_ZPOS, t)};
+    }
+}
+
+int32_t clamp_ball(int32_t index) {
+    if (index < 0) return 0;
+    if (index > BALL_COUNT - 1) return BALL_COUNT - 1;
+    return index;
+}
+
+void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, float znear, float zfar) {
+    tackPushTarget(shadow->target);
+    tackResetPassState(true);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fov, 1.0, znear, zfar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(eye.x, eye.y, eye.z, center.x, center.y, center.z, 0, 1, 0);
+    glGetFloatv(GL_MODELVIEW_MATRIX, shadow->lightModelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, shadow->lightProjection);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    glShadeModel(GL_FLAT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+}
+
+void end_shadow_pass() {
+    tackPopTarget();
+    tackDisableTextures();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glShadeModel(GL_SMOOTH);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void bind_shadow_map(ShaderProgram program, const char *sampler, int unit, const ShadowMap *shadow) {
+    glUniform1iARB(glGetUniformLocationARB(program, sampler), unit);
+    GLenum unitEnum = unit >= 0 && unit <= 7 ? GL_TEXTURE0_ARB + unit : GL_TEXTURE0_ARB;
+    glClientActiveTextureARB(unitEnum);
+    glActiveTextureARB(unitEnum);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, shadow->target->depthTex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(SHADOW_BIAS);
+    glMultMatrixf(shadow->lightProjection);
+    glMultMatrixf(shadow->lightModelview);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void bind_world_matrix() {
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    // The camera's modelview is a rotation and a translation: its inverse is the transposed
+    // rotation with the rotated, negated translation.
+    float inv[16] = {m[0], m[4], m[8], 0, m[1], m[5], m[9], 0, m[2], m[6], m[10], 0, 0, 0, 0, 1};
+    for (int r = 0; r < 3; r++) inv[12 + r] = -(inv[r] * m[12] + inv[4 + r] * m[13] + inv[8 + r] * m[14]);
+    GLint active = GL_TEXTURE0_ARB;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+    glActiveTextureARB(GL_TEXTURE2_ARB);
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(inv);
+    glMatrixMode(GL_MODELVIEW);
+    glActiveTextureARB(active);
+}
+
+void render_frame(float p, double row) {
+    Vec3 light = {track_float(TRACK_LIGHT_X, row), track_float(TRACK_LIGHT_Y, row), track_float(TRACK_LIGHT_Z, row)};
+    float sep = track_float(TRACK_BALLS_SEP, row);
+    int32_t act = track_int(TRACK_BALLS_ACT, row);
+    int32_t act2 = track_int(TRACK_BALLS_ACT2, row);
+    float move = track_float(TRACK_BALLS_MOVE, row);
+    float brite = track_float(TRACK_LODDER_BR, row);
+    float diam = track_float(TRACK_LODDER_DIAM, row);
+    Vec3 balls[BALL_COUNT];
+    place_balls(p, row, sep, move, balls);
+    act = clamp_ball(act);
+    act2 = clamp_ball(act2);
+
+    begin_shadow_pass(shadow_map, light, {0, 0, 0}, track_float(TRACK_LIGHT_FOV, row), SHADOW_NEAR, SHADOW_FAR);
+    draw_sub(p, row, SUB_SHADOW, balls[act], balls[act2]);
+    draw_lonkero(p);
+    end_shadow_pass();
+
+    tackPushTarget(scene_target);
+    tackResetState(true);
+    Camera camera = camera_from_tracks();
+    camera.znear = CAMERA_NEAR;
+    camera.zfar = CAMERA_FAR;
+    tackApplyCamera(camera);
+    bind_world_matrix();
+
+    glUseProgramObjectARB(background_program);
+    tackBindSampler(background_program, "texture", texture_id(stars_tex), 0, GL_TEXTURE_2D, 0);
+    tackBindSampler(background_program, "slit1", texture_id(slit_tex), 1, GL_TEXTURE_2D, 0);
+    set_uniform1f(background_program, "slitpos", track_float(TRACK_SLIT_POS, row));
+    set_uniform1f(background_program, "slitbr", track_float(TRACK_SLIT_BR, row));
+    glPushMatrix();
+    glScalef(SKY_RADIUS, SKY_RADIUS, SKY_RADIUS);
+    tackDrawMesh(sphere_mesh, TACK_NOCULL);
+    glPopMatrix();
+    glUseProgramObjectARB(0);
+
+    glUseProgramObjectARB(shadowmrt_program);
+    set_uniform3f(shadowmrt_program, "lightpos", light.x, light.y, light.z);
+    bind_shadow_map(shadowmrt_program, "shadowmap", 0, shadow_map);
+    tackBindSampler(shadowmrt_program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
+    set_uniform1f(shadowmrt_program, "smap_pixel", 1.0f / shadow_map->target->width);
+    set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
+    draw_sub(p, row, SUB_SCENE, balls[act], balls[act2]);
+    set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
+    draw_lonkero(p);
+    glUseProgramObjectARB(0);
+
+    tackDisableTextures();
+    draw_light_flares(camera, scene_target->colorTex2, FLARE_TUNNEL, 0.85f * track_float(TRACK_FLARE_BR, row), light,
+                      p);
+
+    glUseProgramObjectARB(plasma_program);
+    tackBindSampler(plasma_program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
+    for (int i = 0; i < BALL_COUNT; i++) {
+        set_uniform1f(plasma_program, "time", p);
+        set_uniform1f(plasma_program, "brite", brite);
+        glPushMatrix();
+        glTranslatef(balls[i].x, balls[i].y, balls[i].z);
+        glScalef(diam, diam, diam);
+        tackDrawMesh(sphere_mesh, TACK_ADD | TACK_NODEPTHWRITE | TACK_NOCULL);
+        glPopMatrix();
+    }
+    glUseProgramObjectARB(0);
+    tackPopTarget();
+
+    tackPushTarget(ssao_target);
+    tackResetState(true);
+    draw_ssao(scene_target, noise_tex, tackRandf(), static_cast<float>(renderWidth / 40), 3.0f);
+    tackPopTarget();
+
+    tackPushTarget(comp_target_a);
+    draw_ssaocombine(scene_target, ssao_target);
+    draw_grain();
+    tackPopTarget();
+
+    tackPushTarget(comp_target_b);
+    float effectBr = track_float(TRACK_EFFECT_BR, row);
+    float glowBr = track_float(TRACK_GLOW_BR, row);
+    float glowMinus = track_float(TRACK_GLOW_MINUS, row);
+    float glowRad = track_float(TRACK_GLOW_RAD, row);
+    draw_glow(comp_target_a, half_target, 1.0f, glow_radius(glowRad), glowMinus);
+    tackColorQuad(glowBr, glowBr, glowBr, 1.0f, TACK_MUL | TACK_NODEPTH);
+    tackDrawTarget(comp_target_a, effectBr, TACK_ADD);
+    draw_light_flares(camera, scene_target->colorTex2, FLARE_LENS, 0.666f * track_float(TRACK_FLARE_BR, row), light,
+                      p);
+    tackPopTarget();
+
+    draw_dstrukt(comp_target_b, track_float(TRACK_D_BLOCKPOW, row), track_float(TRACK_D_SINPOW, row),
+                 track_float(TRACK_D_LINEPOW, row), track_float(TRACK_D_COLORSEP, row), p);
+}

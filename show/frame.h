@@ -1,0 +1,33 @@
+// One frame of the show: the tracks, the eight balls, the shadow pass from the light, the
+// scene pass into the colour-and-distance target and the screen-space chain down to the
+// target that was current when the frame began.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/gl/core.h"
+#include "engine/gl/render_state.h"
+#include "engine/gl/render_targets.h"
+#include "engine/gl/shaders.h"
+
+constexpr int BALL_COUNT = 8;
+
+// The camera of the tracks at the music's current row (or the fixed row, when one is set).
+Camera camera_from_tracks();
+// Fixes the row that camera_from_tracks reads, for programs that render the show at rows of
+// their own (capture, tests) without the music; a negative row returns to the music clock.
+void set_fixed_row(double row);
+// Ball centres for the frame: each trails sep rows behind the one before and wobbles by move.
+void place_balls(float p, double row, float sep, float move, Vec3 balls[BALL_COUNT]);
+// A "balls.act" value made a ball index.
+int32_t clamp_ball(int32_t index);
+
+void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, float znear, float zfar);
+void end_shadow_pass();
+// Binds the shadow map's depth on unit with the texture matrix that maps world points to it.
+void bind_shadow_map(ShaderProgram program, const char *sampler, int unit, const ShadowMap *shadow);
+// Puts the inverse of the current (camera) modelview matrix on texture unit 2's matrix: the
+// scene shaders turn eye-space positions back into world space with it.
+void bind_world_matrix();
+
+void render_frame(float p, double row);
