@@ -1,0 +1,268 @@
+// The track compiler: the binary layout against bytes written out by hand, text to binary
+// to text, malformed sources and damaged track files, and the command itself.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sync/data.h"
+#include "tools/trackc/trackc.h"
+
+extern char **environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// content/tracks/test/layout.tracks, spelled out.
+const Bytes CAM_ROT_BYTES = {
+    0x04, 0x00, 0x00, 0x00,                                     // 4 keys
+    0xfd, 0xff, 0xff, 0xff, 0x00, 0x00, 0x20, 0xc0, 0x03,       // row -3, -2.5, ramp
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,       // row 0, 0.0, linear
+    0x48, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc0, 0x3f, 0x02,       // row 72 (1:08), 1.5, smooth
+    0x20, 0x03, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3e, 0x00,       // row 800 (12:32), 0.25, step
+};
+const Bytes LOGO_NUM_BYTES = {
+    0x01, 0x00, 0x00, 0x00,                                     // 1 key
+    0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3f, 0x00,       // row 128, 1.0, step
+};
+
+std::string sourceDir() {
+    const char *dir = std::getenv("MERIDEL_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+std::string readText(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Bytes readBytes(const std::string &path) {
+    std::string text = readText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void writeBytes(const std::string &path, const Bytes &bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/meridel-trackc-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() {
+        std::string command = "rm -rf '" + path + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+    }
+    int count() const {
+        int entries = 0;
+        DIR *dir = opendir(path.c_str());
+        while (dir && readdir(dir)) entries++;
+        if (dir) closedir(dir);
+        return entries - 2; // less "." and ".."
+    }
+};
+
+// Runs the compiler; its error output goes to *errors.
+int runTrackc(std::vector<std::string> args, const std::string &errorFile, std::string *errors) {
+    args.insert(args.begin(), TRACKC_PATH);
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, (errorFile + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn(&pid, TRACKC_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    *errors = readText(errorFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<TrackcTrack> parseOrFail(const std::string &text) {
+    std::vector<TrackcTrack> tracks;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(trackc_parse(text, "t.tracks", &tracks, &errors)) << (errors.empty() ? "" : errors[0]);
+    return tracks;
+}
+
+TEST(TrackCompiler, CompilesTheFixtureToTheHandWrittenBytes) {
+    TempDir out, scratch;
+    std::string errors;
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, sourceDir() + "/content/tracks/test/layout.tracks"},
+                        scratch.path + "/errors", &errors),
+              0)
+        << errors;
+    EXPECT_EQ(out.count(), 2);
+    EXPECT_EQ(readBytes(out.path + "/sync_cam.rot.track"), CAM_ROT_BYTES);
+    EXPECT_EQ(readBytes(out.path + "/sync_logo.num.track"), LOGO_NUM_BYTES);
+
+    // What the player makes of them.
+    SyncDevice *device = sync_device_new((out.path + "/sync").c_str());
+    SyncTrack *cam = sync_track_lookup(device, "cam.rot");
+    EXPECT_EQ(cam->keyCount, 4);
+    EXPECT_FLOAT_EQ(sync_float(cam, -1.5), -2.5f + 0.25f * 2.5f); // ramp, halfway from -3 to 0
+    EXPECT_FLOAT_EQ(sync_float(cam, 36), 0.75f);                  // linear, halfway from 0 to 72
+    EXPECT_FLOAT_EQ(sync_float(cam, 900), 0.25f);
+    EXPECT_EQ(sync_int(sync_track_lookup(device, "logo.num"), 200), 1);
+}
+
+TEST(TrackCompiler, TextAndBinaryRoundTrip) {
+    // Values chosen to need every digit: a decimal that is not exact in binary, the smallest
+    // subnormal, the largest float, negative zero.
+    std::string source = readText(sourceDir() + "/content/tracks/test/layout.tracks") +
+                         "track odd.values\n"
+                         "  -2147483648 0.1 linear\n  0 -0 smooth\n  33554431:63 3.40282347e38 ramp\n"
+                         "track empty\n"
+                         "track x\n  5 1.4e-45\n";
+    std::vector<TrackcTrack> tracks = parseOrFail(source);
+    ASSERT_EQ(tracks.size(), 5u);
+    EXPECT_EQ(trackc_encode(tracks[0]), CAM_ROT_BYTES);
+    EXPECT_EQ(tracks[2].keys.back().row, INT32_MAX);
+
+    std::vector<TrackcTrack> decoded;
+    for (const TrackcTrack &track : tracks) {
+        TrackcTrack back;
+        std::string error;
+        ASSERT_TRUE(trackc_decode(trackc_encode(track), "f.track", &back, &error)) << error;
+        back.name = track.name;
+        decoded.push_back(back);
+    }
+    std::string text = trackc_format(decoded);
+    EXPECT_EQ(text, trackc_format(tracks));
+    std::vector<TrackcTrack> again = parseOrFail(text);
+    ASSERT_EQ(again.size(), tracks.size());
+    for (size_t i = 0; i < tracks.size(); i++)
+        EXPECT_EQ(trackc_encode(again[i]), trackc_encode(tracks[i])) << tracks[i].name;
+    EXPECT_NE(text.find("    1:08       1.5            smooth\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("0.1 "), std::string::npos) << text;
+}
+
+TEST(TrackCompiler, MalformedLinesNameFileAndLine) {
+    const struct {
+        const char *source, *error;
+    } cases[] = {
+        {"0 1 linear\n", "t.tracks:1: a key outside a track"},
+        {"track\n", "t.tracks:1: \"track\" takes one name"},
+        {"track cam/rot\n", "t.tracks:1: \"track\" takes one name"},
+        {"track a b\n", "t.tracks:1: \"track\" takes one name"},
+        {"track a\n# fine\n  12:64 1\n", "t.tracks:3: \"12:64\" is not a row"},
+        {"track a\n  -1:00 1\n", "t.tracks:2: \"-1:00\" is not a row"},
+        {"track a\n  1:2:3 1\n", "t.tracks:2: \"1:2:3\" is not a row"},
+        {"track a\n  4.5 1\n", "t.tracks:2: \"4.5\" is not a row"},
+        {"track a\n  2147483648 1\n", "t.tracks:2: \"2147483648\" is not a row"},
+        {"track a\n  33554432:00 1\n", "t.tracks:2: \"33554432:00\" is not a row"},
+        {"track a\n  0 1.2.3\n", "t.tracks:2: \"1.2.3\" is not a finite 32-bit float value"},
+        {"track a\n  0 nan\n", "t.tracks:2: \"nan\" is not a finite"},
+        {"track a\n  0 1e39\n", "t.tracks:2: \"1e39\" is not a finite"},
+        {"track a\n  0 1 cubic\n", "t.tracks:2: \"cubic\" is not an interpolation"},
+        {"track a\n  0 1 Linear\n", "t.tracks:2: \"Linear\" is not an interpolation"},
+        {"track a\n  0\n", "t.tracks:2: a key is \"row value [step|linear|smooth|ramp]\""},
+        {"track a\n  0 1 step extra\n", "t.tracks:2: a key is"},
+        {"track a\n  1:00 1\n\n  64 2\n", "t.tracks:4: row 1:00 does not come after row 1:00 (line 2)"},
+        {"track a\n  10 1\n  5 2\n", "t.tracks:3: row 0:05 does not come after row 0:10 (line 2)"},
+    };
+    for (const auto &c : cases) {
+        std::vector<TrackcTrack> tracks;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(trackc_parse(c.source, "t.tracks", &tracks, &errors)) << c.source;
+        ASSERT_EQ(errors.size(), 1u) << c.source;
+        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+    }
+    // Every bad line is reported, not only the first; a name may be declared once.
+    std::vector<TrackcTrack> tracks;
+    std::vector<std::string> errors;
+    trackc_parse("track a\n  x 1\n  0 y\ntrack b\n", "one.tracks", &tracks, &errors);
+    trackc_parse("track a\n", "two.tracks", &tracks, &errors);
+    EXPECT_FALSE(trackc_check_unique(tracks, &errors));
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[2], "two.tracks:1: track \"a\" was already declared at one.tracks:1");
+}
+
+TEST(TrackCompiler, DecompilingRefusesDamagedFiles) {
+    Bytes shortFile(CAM_ROT_BYTES.begin(), CAM_ROT_BYTES.end() - 1);
+    Bytes longFile = LOGO_NUM_BYTES;
+    longFile.push_back(0);
+    Bytes negative = {0xff, 0xff, 0xff, 0xff};
+    Bytes badType = LOGO_NUM_BYTES;
+    badType.back() = 7;
+    Bytes notFinite = LOGO_NUM_BYTES;
+    notFinite[10] = 0xc0, notFinite[11] = 0x7f; // NaN
+    Bytes unsorted = CAM_ROT_BYTES;
+    unsorted[13] = 0x90; // the second key's row becomes 144, above the third's 72
+    const struct {
+        const char *name;
+        Bytes bytes;
+        const char *error;
+    } cases[] = {
+        {"no count", {1, 0}, "f.track: 2 bytes, too short for the key count"},
+        {"short", shortFile, "f.track: 39 bytes, but a count of 4 keys takes 40 bytes"},
+        {"long", longFile, "f.track: 14 bytes, but a count of 1 keys takes 13 bytes"},
+        {"negative count", negative, "f.track: 4 bytes, but a count of -1 keys takes no file"},
+        {"type", badType, "f.track: key 0 at row 2:00: interpolation type 7 is not 0-3"},
+        {"NaN", notFinite, "f.track: key 0 at row 2:00: the value is not finite"},
+        {"unsorted", unsorted, "f.track: key 2 at row 1:08: the row does not come after 2:16"},
+    };
+    for (const auto &c : cases) {
+        TrackcTrack track;
+        std::string error;
+        EXPECT_FALSE(trackc_decode(c.bytes, "f.track", &track, &error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+    TrackcTrack empty;
+    std::string error;
+    EXPECT_TRUE(trackc_decode({0, 0, 0, 0}, "f.track", &empty, &error));
+    EXPECT_TRUE(empty.keys.empty());
+}
+
+TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
+    TempDir dir;
+    std::string good = dir.path + "/good.tracks", bad = dir.path + "/bad.tracks", errors;
+    std::string errorFile = dir.path + "/errors";
+    std::ofstream(good) << "track a\n  0 1\n";
+    std::ofstream(bad) << "track b\n  0 1\n  0 2\n";
+    std::string out = dir.path + "/out";
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    EXPECT_EQ(runTrackc({"compile", "-o", out, good, bad}, errorFile, &errors), 1);
+    EXPECT_EQ(errors, bad + ":3: row 0:00 does not come after row 0:00 (line 2)\n");
+    EXPECT_NE(access((out + "/sync_a.track").c_str(), F_OK), 0);
+
+    EXPECT_EQ(runTrackc({"compile", "-o", out, "-p", "show", good}, errorFile, &errors), 0) << errors;
+    writeBytes(out + "/show_cam.rot.track", CAM_ROT_BYTES);
+    EXPECT_EQ(runTrackc({"decompile", "-p", "show", "-o", dir.path + "/back.tracks", out + "/show_a.track",
+                         out + "/show_cam.rot.track"},
+                        errorFile, &errors),
+              0)
+        << errors;
+    std::vector<TrackcTrack> tracks = parseOrFail(readText(dir.path + "/back.tracks"));
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].name, "a");
+    EXPECT_EQ(tracks[1].name, "cam.rot");
+    EXPECT_EQ(trackc_encode(tracks[1]), CAM_ROT_BYTES);
+
+    EXPECT_EQ(runTrackc({"decompile", good}, errorFile, &errors), 1);
+    EXPECT_EQ(errors, good + ": not named sync_NAME.track\n");
+    EXPECT_EQ(runTrackc({"translate", good}, errorFile, &errors), 2);
+}
+
+} // namespace
