@@ -1,4 +1,5 @@
 // Simplification levels: clusters grown by collapsing the shortest edge of short triangles.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 // Written by tackBuildLodLevels at start-up, read by the morph every frame.
 MeshList *lodModel = nullptr;
 Vec3 *lodLevels[LOD_MAX_GROUPS][LOD_LEVELS];
+LodRuns lodRuns[LOD_MAX_GROUPS];
 
 namespace {
 
@@ -48,6 +50,39 @@ void collapsePass(LodNode *nodes, const int32_t *faces, int32_t nfaces) {
             nodes[r[2]].parent = r[1];
         else
             nodes[r[0]].parent = r[2];
+    }
+}
+
+LodBox emptyBox() { return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}}; }
+
+// NaN coordinates are left out: such a vertex is never within any radius either.
+void grow(LodBox &box, const Vec3 &p) {
+    box.min = {std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z)};
+    box.max = {std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z)};
+}
+
+void buildRuns(LodRuns &runs, const Mesh *mesh) {
+    int32_t vertexRuns = (mesh->nverts + LOD_RUN - 1) / LOD_RUN, faceRuns = (mesh->nfaces + LOD_RUN - 1) / LOD_RUN;
+    runs.group = emptyBox();
+    runs.vertexRuns = static_cast<LodBox *>(tackAlloc(vertexRuns * int32_t(sizeof(LodBox))));
+    runs.faceRuns = static_cast<LodBox *>(tackAlloc(faceRuns * int32_t(sizeof(LodBox))));
+    if (!runs.vertexRuns || !runs.faceRuns) {
+        runs.vertexRuns = runs.faceRuns = nullptr;
+        return;
+    }
+    for (int32_t r = 0; r < vertexRuns; r++) {
+        LodBox box = emptyBox();
+        int32_t end = std::min(mesh->nverts, (r + 1) * LOD_RUN);
+        for (int32_t i = r * LOD_RUN; i < end; i++) grow(box, mesh->verts[i]);
+        runs.vertexRuns[r] = box;
+        grow(runs.group, box.min);
+        grow(runs.group, box.max);
+    }
+    for (int32_t r = 0; r < faceRuns; r++) {
+        LodBox box = emptyBox();
+        int32_t end = std::min(mesh->nfaces, (r + 1) * LOD_RUN);
+        for (int32_t c = 3 * r * LOD_RUN; c < 3 * end; c++) grow(box, mesh->verts[mesh->faces[c]]);
+        runs.faceRuns[r] = box;
     }
 }
 
@@ -92,6 +127,7 @@ void tackBuildLodLevels(MeshList *list) {
             lodLevels[g][j] = level;
         }
         std::free(nodes);
+        buildRuns(lodRuns[g], mesh);
         tackLoadingStep();
     }
 }

@@ -100,6 +100,20 @@ Mesh *tackMakeSphere(int32_t slices, int32_t stacks, uint32_t flags);
 extern MeshList *lodModel;
 extern Vec3 *lodLevels[LOD_MAX_GROUPS][LOD_LEVELS];
 
+// Boxes around the rest positions of runs of LOD_RUN consecutive vertices and of the corners of
+// LOD_RUN consecutive triangles, made with the levels: the morph passes over every run that lies
+// beyond its radius from both points in one step. The whole group's box comes first.
+constexpr int32_t LOD_RUN = 64;
+struct LodBox {
+    Vec3 min, max;
+};
+struct LodRuns {
+    LodBox group;
+    LodBox *vertexRuns; // (nverts + LOD_RUN - 1) / LOD_RUN boxes, or null
+    LodBox *faceRuns;   // (nfaces + LOD_RUN - 1) / LOD_RUN boxes, or null
+};
+extern LodRuns lodRuns[LOD_MAX_GROUPS];
+
 // Six collapse passes per group of list; one loading step per group.
 void tackBuildLodLevels(MeshList *list);
 // The representative of i's cluster; links are never rewritten.

@@ -35,11 +35,15 @@ void freeMeshList(MeshList *list) {
 }
 
 void freeLevels(int groups) {
-    for (int g = 0; g < groups; g++)
+    for (int g = 0; g < groups; g++) {
         for (int j = 0; j < LOD_LEVELS; j++) {
             std::free(lodLevels[g][j]);
             lodLevels[g][j] = nullptr;
         }
+        std::free(lodRuns[g].vertexRuns);
+        std::free(lodRuns[g].faceRuns);
+        lodRuns[g] = {};
+    }
 }
 
 void BM_TackLoadOBJ(benchmark::State &state) {
@@ -121,20 +125,21 @@ MorphFixture &morphFixture() {
     return f;
 }
 
-// Both points inside the sphere, a radius that reaches about a quarter of the surface.
+// Both points inside the sphere; a radius of 0.7 moves about a tenth of the vertices, 0.9 half.
 void BM_MorphDeformInside(benchmark::State &state) {
     if (!tackTestGLContext()) return state.SkipWithError("no GL context");
     MorphFixture &f = morphFixture();
+    const float radius = float(state.range(0)) / 10;
     int32_t moved = 0;
     for (auto _ : state) {
-        moved = tackLodMorphDeform(0, {0.3f, 0.2f, 0}, {-0.4f, -0.1f, 0.2f}, 0.9f, 1.5f, 0.05f, f.positions, f.normals,
-                                   f.moved);
+        moved = tackLodMorphDeform(0, {0.3f, 0.2f, 0}, {-0.4f, -0.1f, 0.2f}, radius, 1.5f, 0.05f, f.positions,
+                                   f.normals, f.moved);
         benchmark::ClobberMemory();
     }
     state.counters["vertices"] = f.list->meshes[0]->nverts;
     state.counters["moved"] = moved;
 }
-BENCHMARK(BM_MorphDeformInside)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MorphDeformInside)->Arg(7)->Arg(9)->Unit(benchmark::kMicrosecond);
 
 // Both points away from the group: every vertex stays.
 void BM_MorphDeformAway(benchmark::State &state) {
@@ -152,7 +157,7 @@ void BM_DrawLodMorph(benchmark::State &state) {
     if (!tackTestGLContext()) return state.SkipWithError("no GL context");
     morphFixture();
     for (auto _ : state) {
-        tackDrawLodMorph(0, {0.3f, 0.2f, 0}, {-0.4f, -0.1f, 0.2f}, 0.9f, 1.5f, 0.05f);
+        tackDrawLodMorph(0, {0.3f, 0.2f, 0}, {-0.4f, -0.1f, 0.2f}, 0.5f, 1.5f, 0.05f);
         glFinish();
     }
 }

@@ -22,6 +22,10 @@ void buildLevels(MeshList *list) {
     for (auto &row : lodLevels)
         for (Vec3 *level : row)
             if (level) keepReachable(level);
+    for (LodRuns &runs : lodRuns) {
+        if (runs.vertexRuns) keepReachable(runs.vertexRuns);
+        if (runs.faceRuns) keepReachable(runs.faceRuns);
+    }
     tackBuildLodLevels(list);
 }
 

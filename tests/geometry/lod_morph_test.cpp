@@ -131,6 +131,36 @@ TEST_F(LodMorph, NonFiniteInputsLeaveTheMeshAlone) {
     for (int v = 0; v < GRID_VERTICES; v++) EXPECT_TRUE(same(positions[v], mesh->verts[v]));
 }
 
+TEST(LodMorphRuns, PassingOverDistantRunsChangesNothing) {
+    ASSERT_TRUE(tackTestGLContext());
+    Mesh *grid = makeGridMesh(40, 40, 9);
+    buildLevels(makeMeshList(&grid, 1));
+    const int n = grid->nverts;
+    std::vector<Vec3> pos(n), nrm(n), refPos(n), refNrm(n);
+    std::vector<uint8_t> moved(n), refMoved(n);
+    struct Case {
+        Vec3 a, b;
+        float radius, gain, push;
+    } cases[] = {
+        {{0.5f, 0.5f, 0}, {-0.6f, 0.2f, 0.1f}, 0.3f, 0.4f, 0.05f},
+        {{0.9f, -0.9f, 0}, {5, 5, 5}, 0.25f, 3.0f, -0.1f},
+        {{0, 0, 0.2f}, {0, 0, -0.2f}, 2.0f, 0.3f, 0.2f},
+    };
+    for (const Case &c : cases) {
+        int32_t count = tackLodMorphDeform(0, c.a, c.b, c.radius, c.gain, c.push, pos.data(), nrm.data(), moved.data());
+        LodRuns saved = lodRuns[0];
+        lodRuns[0].vertexRuns = lodRuns[0].faceRuns = nullptr;
+        int32_t refCount =
+            tackLodMorphDeform(0, c.a, c.b, c.radius, c.gain, c.push, refPos.data(), refNrm.data(), refMoved.data());
+        lodRuns[0] = saved;
+        EXPECT_GT(count, 0);
+        EXPECT_EQ(count, refCount);
+        EXPECT_EQ(std::memcmp(pos.data(), refPos.data(), n * sizeof(Vec3)), 0);
+        EXPECT_EQ(std::memcmp(nrm.data(), refNrm.data(), n * sizeof(Vec3)), 0);
+        EXPECT_EQ(moved, refMoved);
+    }
+}
+
 TEST_F(LodMorph, DrawingLeavesUnitOneActiveAndThePoolAsItWas) {
     tackResetState(true);
     glViewport(0, 0, 64, 64);
