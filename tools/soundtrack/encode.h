@@ -1,0 +1,12 @@
+// MP3 encoding of the mastered soundtrack with LAME, with an ID3v2 tag that carries the
+// title, artist, tempo and length, and the LAME info frame for gapless decoding.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "song.h"
+
+bool encode_mp3(const Song &song, const std::vector<float> &stereo, const std::string &path);
+// 16-bit PCM WAV, for listening and for checks that need the exact samples.
+bool write_wav(const std::vector<float> &stereo, const std::string &path);

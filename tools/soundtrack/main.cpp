@@ -1,0 +1,130 @@
+// soundtrack: synthesises data/Tumbra.mp3.
+//   soundtrack SECTIONS SONG OUT.mp3 [--wav OUT.wav] [--patterns FIRST-LAST] [--report]
+// --patterns renders only those patterns (from silence), for quick listening and tests;
+// --report prints the loudness of every section.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dsp.h"
+#include "encode.h"
+#include "synth.h"
+
+namespace {
+
+double db(double x) { return 20 * std::log10(std::max(x, 1e-12)); }
+
+void scale(std::vector<float> &buffer, double gain) {
+    for (float &s : buffer) s = static_cast<float>(s * gain);
+}
+
+// Removes DC and sub-sonic drift (a first-order high-pass around 5 Hz).
+void remove_dc(std::vector<float> &buffer) {
+    const double r = 1 - TWO_PI * 5 / SAMPLE_RATE;
+    for (int c = 0; c < 2; c++) {
+        double x1 = 0, y1 = 0;
+        for (size_t i = c; i < buffer.size(); i += 2) {
+            double y = buffer[i] - x1 + r * y1;
+            x1 = buffer[i];
+            y1 = y;
+            buffer[i] = static_cast<float>(y);
+        }
+    }
+}
+
+// Loudness to the target through glue compression and the true-peak limiter; the limiter
+// takes some loudness away, so the gain in front of it is corrected until the result is
+// within 0.1 LU of the target.
+void master(const Song &song, std::vector<float> &mix) {
+    const int64_t frames = static_cast<int64_t>(mix.size() / 2);
+    remove_dc(mix);
+    double loudness = integrated_lufs(mix.data(), frames);
+    if (loudness <= -69) return; // silence: nothing to master
+    scale(mix, std::pow(10.0, (-18 - loudness) / 20));
+    compress(mix.data(), frames, -12, 2.0, 0.012, 0.18);
+    const double ceiling = std::pow(10.0, song.ceiling_dbtp / 20);
+    std::vector<float> work;
+    double gain_db = song.target_lufs - integrated_lufs(mix.data(), frames);
+    for (int pass = 0; pass < 5; pass++) {
+        work = mix;
+        scale(work, std::pow(10.0, gain_db / 20));
+        limit(work.data(), frames, ceiling);
+        double error = song.target_lufs - integrated_lufs(work.data(), frames);
+        if (std::fabs(error) < 0.1) break;
+        gain_db += error;
+    }
+    mix.swap(work);
+    // The last half second fades to silence so the file never ends on a cut.
+    const int64_t fade = std::min<int64_t>(frames, SAMPLE_RATE / 2);
+    for (int64_t i = 0; i < fade; i++) {
+        float g = static_cast<float>(i) / fade;
+        mix[(frames - 1 - i) * 2] *= g;
+        mix[(frames - 1 - i) * 2 + 1] *= g;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: soundtrack SECTIONS SONG OUT.mp3 [--wav OUT.wav] [--patterns FIRST-LAST] [--report]\n");
+        return 2;
+    }
+    std::string wav_path;
+    int first_pattern = -1, last_pattern = -1;
+    bool report = false;
+    for (int i = 4; i < argc; i++) {
+        if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) wav_path = argv[++i];
+        else if (std::strcmp(argv[i], "--patterns") == 0 && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%d-%d", &first_pattern, &last_pattern) != 2 || first_pattern < 0 ||
+                last_pattern < first_pattern) {
+                std::fprintf(stderr, "soundtrack: --patterns wants FIRST-LAST\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--report") == 0) report = true;
+        else {
+            std::fprintf(stderr, "soundtrack: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    Song song;
+    if (!load_song(argv[1], argv[2], song)) return 1;
+    std::vector<NoteEvent> events = arrange(song);
+
+    int64_t first = 0, frames = static_cast<int64_t>(song.length * SAMPLE_RATE);
+    if (first_pattern >= 0) {
+        first = row_to_sample(song, first_pattern * 64.0);
+        frames = row_to_sample(song, (last_pattern + 1) * 64.0) - first;
+    }
+    std::vector<float> mix;
+    render_mix(song, events, first, frames, mix);
+    master(song, mix);
+
+    if (report) {
+        std::printf("events %zu, frames %lld (%.3f s)\n", events.size(), static_cast<long long>(frames),
+                    frames / static_cast<double>(SAMPLE_RATE));
+        std::printf("integrated %.2f LUFS, true peak %.2f dBTP\n", integrated_lufs(mix.data(), frames),
+                    db(true_peak(mix.data(), frames)));
+        double dc[2] = {0, 0};
+        for (int64_t i = 0; i < frames; i++) dc[0] += mix[i * 2], dc[1] += mix[i * 2 + 1];
+        std::printf("DC offset %.2e %.2e\n", dc[0] / frames, dc[1] / frames);
+        for (const Section &s : song.sections) {
+            int64_t a = row_to_sample(song, s.first * 64.0) - first, b = row_to_sample(song, (s.last + 1) * 64.0) - first;
+            a = std::max<int64_t>(a, 0);
+            b = std::min(b, frames);
+            if (b - a < SAMPLE_RATE) continue;
+            std::printf("  patterns %2d-%2d %-11s energy %.2f  %6.2f LUFS\n", s.first, s.last, s.name.c_str(), s.energy,
+                        segment_lufs(mix.data(), a, b - a));
+        }
+    }
+    if (!wav_path.empty() && !write_wav(mix, wav_path)) {
+        std::fprintf(stderr, "soundtrack: cannot write %s\n", wav_path.c_str());
+        return 1;
+    }
+    if (!encode_mp3(song, mix, argv[3])) {
+        std::fprintf(stderr, "soundtrack: cannot encode %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
