@@ -89,15 +89,16 @@ uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
     // from CMYK, which is converted here.
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&info);
-
-    // The composed RGBA image of the same size must fit the 31-bit sizes of the allocator.
-    const JDIMENSION rowPixels = info.output_width;
-    if (static_cast<int64_t>(rowPixels) * info.output_height * 4 > INT32_MAX) {
-        std::snprintf(errors.message, sizeof errors.message, "image of %ux%u is too large", rowPixels,
-                      info.output_height);
+    // The composed RGBA image of the same size must fit the 31-bit sizes of the allocator;
+    // checked before the library sets up its own buffers for a size taken from the header.
+    if (static_cast<int64_t>(info.image_width) * info.image_height * 4 > INT32_MAX) {
+        std::snprintf(errors.message, sizeof errors.message, "image of %ux%u is too large", info.image_width,
+                      info.image_height);
         std::longjmp(errors.escape, 1);
     }
+    jpeg_start_decompress(&info);
+
+    const JDIMENSION rowPixels = info.output_width;
     JSAMPARRAY row = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                             rowPixels * info.output_components, 1);
     pixels = static_cast<uint8_t *>(tackAlloc(static_cast<int32_t>(rowPixels * info.output_height * 3)));
@@ -118,9 +119,10 @@ uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
             std::memcpy(out, row[0], rowPixels * 3);
         out += rowPixels * 3;
     }
+    // Finishing reads up to the end marker and may still fail on a truncated file.
+    jpeg_finish_decompress(&info);
     *width = static_cast<int32_t>(rowPixels);
     *height = static_cast<int32_t>(info.output_height);
-    jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     std::fclose(file);
     return pixels;

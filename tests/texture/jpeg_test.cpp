@@ -174,6 +174,15 @@ TEST_F(JpegImages, FailuresAreReportedAndReturnNothing) {
     writeBytes(path("half.jpg"), good.data(), good.size() / 2);
     writeBytes(path("header.jpg"), good.data(), 40);
     writeBytes(path("empty.jpg"), good.data(), 0);
+    // A header claiming 60000 x 60000 pixels: refused before anything of that size is made.
+    std::vector<uint8_t> huge = good;
+    for (size_t at = 0; at + 9 < huge.size(); at++)
+        if (huge[at] == 0xFF && huge[at + 1] == 0xC0) {
+            huge[at + 5] = huge[at + 7] = 0xEA;
+            huge[at + 6] = huge[at + 8] = 0x60;
+            break;
+        }
+    writeBytes(path("huge.jpg"), huge.data(), huge.size());
     std::vector<uint8_t> garbage(600);
     for (uint8_t &byte : garbage) byte = static_cast<uint8_t>(tackRand());
     garbage[0] = 'G';
@@ -189,6 +198,7 @@ TEST_F(JpegImages, FailuresAreReportedAndReturnNothing) {
         {"empty.jpg", nullptr, {"empty.jpg", "Empty input file"}},
         {"half.jpg", nullptr, {"half.jpg", "Premature end of JPEG file"}},
         {"header.jpg", nullptr, {"header.jpg", "Premature end of JPEG file"}},
+        {"huge.jpg", nullptr, {"huge.jpg", "60000x60000 is too large"}},
         {nullptr, "half.jpg", {"half.jpg", "Premature end"}},
         {"good.jpg", "garbage.jpg", {"garbage.jpg"}},
         {"garbage.jpg", "good.jpg", {"garbage.jpg"}},
@@ -210,10 +220,17 @@ TEST_F(JpegImages, FailuresAreReportedAndReturnNothing) {
             EXPECT_NE(capture.fatals()[0].find(words), std::string::npos) << capture.fatals()[0];
     }
 
-    ReportCapture capture;
-    int32_t width = 5, height = 5;
-    EXPECT_EQ(tackDecodeJpeg(path("half.jpg").c_str(), &width, &height), nullptr);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
-    EXPECT_EQ(capture.fatals().size(), 1u);
+    // A second start marker where the end marker belongs fails only after the last
+    // scanline: the sizes stay 0 there too.
+    std::vector<uint8_t> twoStarts = good;
+    twoStarts.back() = 0xD8;
+    writeBytes(path("twostarts.jpg"), twoStarts.data(), twoStarts.size());
+    for (const char *name : {"half.jpg", "twostarts.jpg"}) {
+        ReportCapture capture;
+        int32_t width = 5, height = 5;
+        EXPECT_EQ(tackDecodeJpeg(path(name).c_str(), &width, &height), nullptr) << name;
+        EXPECT_EQ(width, 0) << name;
+        EXPECT_EQ(height, 0) << name;
+        EXPECT_EQ(capture.fatals().size(), 1u) << name;
+    }
 }
