@@ -13,9 +13,10 @@ varying float eyeDist;
 void main() {
     vec3 d = normalize(direction);
     float up = d.y * 0.5 + 0.5;
-    vec3 water = mix(vec3(0.002, 0.008, 0.014), vec3(0.020, 0.085, 0.115), up * up);
+    vec3 water = mix(vec3(0.003, 0.012, 0.016), vec3(0.025, 0.105, 0.120), up * up);
     vec3 specks = texture2D(texture, uv * vec2(2.0, 1.0)).rgb;
-    vec3 colour = water + specks * vec3(0.45, 0.75, 0.85) * (0.35 + 0.65 * up);
+    float speck = dot(specks, vec3(0.3, 0.5, 0.2));
+    vec3 colour = water * (1.0 + 0.6 * specks) + speck * speck * vec3(0.35, 0.75, 0.7) * (0.25 + 0.5 * up);
     float t = (d.y - slitpos) * 1.6 + 0.5;
     if (t > 0.0 && t < 1.0) colour += texture2D(slit1, vec2(uv.x * 3.0, t)).rgb * slitbr;
     gl_FragData[0] = vec4(colour, 1.0);

@@ -18,5 +18,5 @@ float open_at(vec2 offset) {
 void main() {
     float open = open_at(vec2(0.0)) + open_at(vec2(6.0, 0.0)) + open_at(vec2(-6.0, 0.0)) +
                  open_at(vec2(0.0, 6.0)) + open_at(vec2(0.0, -6.0));
-    gl_FragColor = vec4(texture2D(spritetex, uv).rgb * brite * open * 0.2, 1.0);
+    gl_FragColor = vec4(texture2D(spritetex, uv).rgb * brite * open * 0.12, 1.0);
 }

@@ -47,7 +47,7 @@ void main() {
     float coarse = texture3D(noise3d, restPos * 0.021).r;
     float fine = texture3D(noise3d, restPos * 0.17).g;
     float plating = mix(1.0, 0.55 + 0.5 * coarse + 0.25 * (fine - 0.5), glow.y);
-    vec3 albedo = vec3(0.20, 0.25, 0.27) * plating;
+    vec3 albedo = vec3(0.34, 0.40, 0.42) * plating;
 
     float lit = mix(1.0, shadowing(), shadowbr);
     float diffuse = max(dot(n, l), 0.0) * lit;
@@ -57,7 +57,7 @@ void main() {
     vec3 ambient = mix(vec3(0.010, 0.020, 0.025), vec3(0.05, 0.13, 0.16), up);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
 
-    vec3 colour = albedo * (ambient + KEY * diffuse * 1.3) + KEY * spec * 0.6 + RIM * rim * 0.35;
+    vec3 colour = albedo * (ambient + KEY * diffuse * 1.5) + KEY * spec * 0.7 + RIM * rim * 0.4;
     colour += EMISSIVE * glow.x * (0.75 + 0.5 * fine);
 
     float fog = 1.0 - exp(-dist * 0.00075);
