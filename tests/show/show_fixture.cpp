@@ -1,0 +1,95 @@
+// Shared set-up of the show tests, the allocation counter and PNG helpers.
+#include "show_fixture.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/gl/render_state.h"
+#include "engine/gl/render_targets.h"
+#include "shell/app.h"
+#include "show/show.h"
+#include "support/gl_context.h"
+#include "sync/data.h"
+#include "timing/show_tracks.h"
+
+int64_t showTestAllocations = 0;
+bool showTestCountAllocations = false;
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+void *__real_realloc(void *block, size_t size);
+
+void *__wrap_malloc(size_t size) {
+    if (showTestCountAllocations) showTestAllocations++;
+    return __real_malloc(size);
+}
+
+void *__wrap_calloc(size_t count, size_t size) {
+    if (showTestCountAllocations) showTestAllocations++;
+    return __real_calloc(count, size);
+}
+
+void *__wrap_realloc(void *block, size_t size) {
+    if (showTestCountAllocations) showTestAllocations++;
+    return __real_realloc(block, size);
+}
+}
+
+bool show_test_setup() {
+    static bool ready = false;
+    if (ready) return true;
+    if (!tackTestGLContext(SHOW_TEST_WIDTH, SHOW_TEST_HEIGHT)) return false;
+    setup_content();
+    startupCounter = 1;
+    tackResetState(true);
+    tackPushTarget(warmup_target);
+    render_frame(0.0f, 0.0);
+    tackPopTarget();
+    SyncDevice *device = sync_device_new("data/sync");
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) showTracks[i] = sync_track_lookup(device, showTrackTable[i].name);
+    ready = true;
+    return true;
+}
+
+void show_test_frame(double row) {
+    set_fixed_row(row);
+    render_frame(static_cast<float>(row * 0.015625), row);
+    int index = track_int(TRACK_LOGO_NUM, row);
+    float level = track_float(TRACK_LOGO_BR, row);
+    if (level > 0 && index >= 0 && index < LOGO_COUNT) draw_logo_fade(logo_tex[index], level, 16.0f);
+    glFinish();
+}
+
+std::vector<uint8_t> show_test_pixels() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(SHOW_TEST_WIDTH) * SHOW_TEST_HEIGHT * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, SHOW_TEST_WIDTH, SHOW_TEST_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+bool read_png_rgb(const char *path, int *width, int *height, std::vector<uint8_t> *pixels) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    image.format = PNG_FORMAT_RGB;
+    pixels->resize(PNG_IMAGE_SIZE(image));
+    // Bottom row first, like glReadPixels.
+    int stride = -static_cast<int>(PNG_IMAGE_ROW_STRIDE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels->data(), stride, nullptr)) return false;
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    return true;
+}
+
+bool write_png_rgb(const char *path, int width, int height, const std::vector<uint8_t> &pixels) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path, 0, pixels.data(), -width * 3, nullptr) != 0;
+}
