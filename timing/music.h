@@ -1,19 +1,29 @@
 // The music clock: plays the soundtrack and turns the position of what is heard into rows
 // (248/15 rows per second plus 0.001). Starting the music also opens the sync device and
-// binds the show's tracks.
+// binds the show's tracks. Platform glue: the soundtrack is decoded with libmpg123 and
+// played through SDL audio.
 #pragma once
 
 #include <cstdint>
 
 constexpr double ROWS_PER_SECOND = 16.533333333333335;
 
+// Non-zero while the soundtrack is open.
 extern uint32_t musicStream;
 
+// Opens the audio output and "data/Tumbra.mp3", binds the show's tracks over "data/sync"
+// and starts playback; fatal reports "failed to init bass", "error opening tune" and
+// "error initializing sync device", in that order.
 void start_music();
+// The row heard now; it stands still while paused. 0.001 when no music is open.
 double music_row(uint32_t stream);
+// Pauses when the flag is true, resumes from the paused position otherwise.
 void music_pause(uint32_t stream, bool flag);
+// Moves to a whole row without changing whether the music plays. A row before the start
+// plays from the start; one past the end stands at the end in silence.
 void music_seek(uint32_t stream, int32_t row);
+// True while the music plays: not paused and not at its end.
 bool music_is_playing(uint32_t stream);
-// Keeps the playback buffers filled; called once per frame.
+// The per-frame update; the audio callback keeps the device fed, so nothing is left for it.
 void music_update();
 void stop_music();

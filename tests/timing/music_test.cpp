@@ -148,22 +148,25 @@ TEST_F(MusicClock, StartsAtTheOffsetAndAdvancesAtTheRowRate) {
 }
 
 TEST_F(MusicClock, RowsNeverGoBackAndMoveBetweenBuffers) {
-    double start = now(), previousTime = start, previousRow = music_row(musicStream);
+    double start = now(), previousBefore = start, previousRow = music_row(musicStream);
     int changes = 0, reads = 0;
     double worstJump = 0;
     while (now() - start < 0.7) {
-        double row = music_row(musicStream), time = now();
+        double before = now(), row = music_row(musicStream), after = now();
         reads++;
         ASSERT_GE(row, previousRow) << "after " << reads << " reads";
         if (row > previousRow) changes++;
-        // A jump beyond what the wall clock allows would be a step of a whole buffer.
-        worstJump = std::max(worstJump, (row - previousRow) - (time - previousTime) * ROWS_PER_SECOND);
+        // A jump beyond what the wall clock allows between the two reads would be a step of
+        // a whole buffer.
+        worstJump = std::max(worstJump, (row - previousRow) - (after - previousBefore) * ROWS_PER_SECOND);
         previousRow = row;
-        previousTime = time;
+        previousBefore = before;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    // 0.7 s is about 30 callbacks of 1024 frames; the row moves at nearly every read.
-    EXPECT_GT(changes, 150) << reads << " reads";
+    // 0.7 s is about 30 callbacks of 1024 frames; the row moves at nearly every read, not
+    // once a callback.
+    EXPECT_GT(reads, 100);
+    EXPECT_GT(changes, reads * 3 / 4) << reads << " reads";
     EXPECT_LT(worstJump, 0.1);
 }
 
@@ -186,7 +189,7 @@ TEST_F(MusicClock, SeekReadsBackTheRowAndHoldsOutsideTheMusic) {
     sleepSeconds(0.5);
     row = music_row(musicStream);
     double played = (now() - sought) * ROWS_PER_SECOND;
-    EXPECT_GT(row, 100.001 + played * (1 - DUMMY_DRIFT) - BUFFER_ROWS);
+    EXPECT_GT(row, 100.001 + played * (1 - DUMMY_DRIFT) - 3 * BUFFER_ROWS);
     EXPECT_LE(row, 100.001 + played * (1 + DUMMY_DRIFT));
     EXPECT_TRUE(music_is_playing(musicStream));
 
@@ -210,11 +213,11 @@ TEST_F(MusicClock, SeekReadsBackTheRowAndHoldsOutsideTheMusic) {
 
 TEST_F(MusicClock, PauseHoldsTheRowAndResumeContinuesFromIt) {
     sleepSeconds(0.4);
-    double before = music_row(musicStream);
+    double t0 = now(), before = music_row(musicStream);
     music_pause(musicStream, true);
-    double held = music_row(musicStream);
+    double held = music_row(musicStream), t1 = now();
     EXPECT_GE(held, before);
-    EXPECT_LT(held - before, 0.05);
+    EXPECT_LE(held - before, (t1 - t0) * ROWS_PER_SECOND * (1 + DUMMY_DRIFT) + 1e-9);
     EXPECT_FALSE(music_is_playing(musicStream));
     sleepSeconds(0.3);
     EXPECT_EQ(music_row(musicStream), held);
@@ -228,15 +231,17 @@ TEST_F(MusicClock, PauseHoldsTheRowAndResumeContinuesFromIt) {
     EXPECT_NEAR(music_row(musicStream), 50.001, ONE_FRAME_ROWS);
     EXPECT_FALSE(music_is_playing(musicStream));
 
+    double resumed = now();
     music_pause(musicStream, false);
-    double resumed = now(), first = music_row(musicStream);
+    double first = music_row(musicStream), firstTime = now();
     EXPECT_TRUE(music_is_playing(musicStream));
     EXPECT_GE(first, 50.001 - ONE_FRAME_ROWS);
-    EXPECT_LT(first, 50.001 + 0.05);
+    EXPECT_LE(first, 50.001 + (firstTime - resumed) * ROWS_PER_SECOND * (1 + DUMMY_DRIFT) + ONE_FRAME_ROWS);
     sleepSeconds(0.5);
     double row = music_row(musicStream), played = (now() - resumed) * ROWS_PER_SECOND;
-    // Resumed audio is heard after the device's buffer has played.
-    EXPECT_GT(row, 50.001 + played * (1 - DUMMY_DRIFT) - BUFFER_ROWS);
+    // Resumed audio is heard once the next callback has come and the device's buffer has
+    // played: up to two buffers, and some for a busy machine.
+    EXPECT_GT(row, 50.001 + played * (1 - DUMMY_DRIFT) - 3 * BUFFER_ROWS);
     EXPECT_LE(row, 50.001 + played * (1 + DUMMY_DRIFT));
     music_pause(musicStream, false);
     EXPECT_TRUE(music_is_playing(musicStream));
@@ -404,16 +409,26 @@ TEST(MusicMeasure, DISABLED_DriftAgainstTheWallClock) {
     writeTestMusic(seconds + 5);
     start_music();
     ASSERT_TRUE(reports.fatals().empty());
+    // With the disk driver the file holds every frame the device took: the row less that
+    // position shows the latency subtracted (plus what stdio still buffers).
+    const char *diskFile = driver && std::strcmp(driver, "disk") == 0 ? std::getenv("SDL_DISKAUDIOFILE") : nullptr;
+    auto writtenMs = [&]() {
+        struct stat info;
+        return diskFile && stat(diskFile, &info) == 0 ? static_cast<double>(info.st_size / 4) / RATE * 1000 : 0.0;
+    };
     double t0 = now(), row0 = music_row(musicStream);
-    double worstAhead = -1e9, worstBehind = 1e9, previous = row0;
+    double worstAhead = -1e9, worstBehind = 1e9, previous = row0, lagLow = 1e9, lagHigh = -1e9;
     int backwards = 0;
     long reads = 0;
     while (now() - t0 < seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        double written = writtenMs();
         double row = music_row(musicStream), wall = (now() - t0) * ROWS_PER_SECOND;
         double drift = (row - row0) - wall;
         worstAhead = std::max(worstAhead, drift);
         worstBehind = std::min(worstBehind, drift);
+        double lag = written - (row - 0.001) / ROWS_PER_SECOND * 1000;
+        if (now() - t0 > 1.0) lagLow = std::min(lagLow, lag), lagHigh = std::max(lagHigh, lag);
         if (row < previous) backwards++;
         previous = row;
         reads++;
@@ -421,10 +436,21 @@ TEST(MusicMeasure, DISABLED_DriftAgainstTheWallClock) {
     double t1 = now(), row1 = music_row(musicStream);
     double drift = (row1 - row0) - (t1 - t0) * ROWS_PER_SECOND;
     std::printf("driver %s, %.1f s, %ld reads\n", driver ? driver : "(default)", t1 - t0, reads);
-    std::printf("row drift at the end: %+.4f rows = %+.2f ms (%+.3f%% rate)\n", drift,
+    std::printf("row drift against the wall clock at the end: %+.4f rows = %+.2f ms (%+.3f%% rate)\n", drift,
                 drift / ROWS_PER_SECOND * 1000, drift / ((t1 - t0) * ROWS_PER_SECOND) * 100);
     std::printf("drift range over the run: %+.2f .. %+.2f ms; reads going back: %d\n",
                 worstBehind / ROWS_PER_SECOND * 1000, worstAhead / ROWS_PER_SECOND * 1000, backwards);
+    if (diskFile) {
+        // The device wrote silence while it waited, paused, for the music to start.
+        FILE *file = std::fopen(diskFile, "rb");
+        long silent = 0;
+        int16_t frame[2];
+        while (file && std::fread(frame, 4, 1, file) == 1 && frame[0] == 0 && frame[1] == 0) silent++;
+        if (file) std::fclose(file);
+        double silentMs = static_cast<double>(silent) / RATE * 1000;
+        std::printf("music frames written to the device ahead of the row: %.2f .. %.2f ms\n", lagLow - silentMs,
+                    lagHigh - silentMs);
+    }
     stop_music();
     EXPECT_EQ(backwards, 0);
 }
