@@ -17,8 +17,10 @@ std::string sourcePath(const std::string &relative) {
 }
 
 std::string toolPath(const std::string &name) {
-    const char *build = std::getenv("MERIDEL_BINARY_DIR");
-    return std::string(build ? build : "build") + "/tools/" + name + "/" + name;
+    if (name == "modelgen") return MODELGEN_PATH;
+    if (name == "imagegen") return IMAGEGEN_PATH;
+    if (name == "soundtrack") return SOUNDTRACK_PATH;
+    return name;
 }
 
 int runTool(const std::vector<std::string> &argv) {

@@ -7,7 +7,7 @@
 
 // Path below the repository root (MERIDEL_SOURCE_DIR, else the working directory).
 std::string sourcePath(const std::string &relative);
-// Path of a built tool: MERIDEL_BINARY_DIR/tools/<name>/<name>.
+// Path of a content tool as this build made it.
 std::string toolPath(const std::string &name);
 // Runs the program with these arguments (no shell), output discarded; its exit code, or
 // -1 when it could not be run.

@@ -166,8 +166,9 @@ TEST(ContentSoundtrack, SectionLoudnessFollowsEnergy) {
     for (const SectionEntry &s : sections) level.push_back(rmsDb(d, seconds(s.first * 64), seconds((s.last + 1) * 64)));
     for (size_t i = 0; i < sections.size(); i++)
         for (size_t j = 0; j < sections.size(); j++) {
-            if (sections[i].energy >= sections[j].energy + 0.4)
+            if (sections[i].energy >= sections[j].energy + 0.4) {
                 EXPECT_GT(level[i], level[j] + 2) << sections[i].name << " against " << sections[j].name;
+            }
         }
 }
 
