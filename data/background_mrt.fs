@@ -13,7 +13,7 @@ varying float eyeDist;
 void main() {
     vec3 d = normalize(direction);
     float up = d.y * 0.5 + 0.5;
-    vec3 water = mix(vec3(0.003, 0.012, 0.016), vec3(0.025, 0.105, 0.120), up * up);
+    vec3 water = mix(vec3(0.006, 0.030, 0.040), vec3(0.040, 0.165, 0.185), up);
     vec3 specks = texture2D(texture, uv * vec2(2.0, 1.0)).rgb;
     float speck = dot(specks, vec3(0.3, 0.5, 0.2));
     vec3 colour = water * (1.0 + 0.6 * specks) + speck * speck * vec3(0.35, 0.75, 0.7) * (0.25 + 0.5 * up);

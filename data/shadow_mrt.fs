@@ -15,7 +15,7 @@ varying vec3 restPos;
 varying vec3 eyeToPoint;
 varying vec4 shadowCoord;
 
-const vec3 WATER = vec3(0.010, 0.045, 0.065);
+const vec3 WATER = vec3(0.018, 0.085, 0.100);
 const vec3 KEY = vec3(0.80, 0.92, 1.00);
 const vec3 RIM = vec3(0.10, 0.45, 0.55);
 const vec3 EMISSIVE = vec3(0.35, 0.95, 1.20);
@@ -57,10 +57,13 @@ void main() {
     vec3 ambient = mix(vec3(0.010, 0.020, 0.025), vec3(0.05, 0.13, 0.16), up);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
 
-    vec3 colour = albedo * (ambient + KEY * diffuse * 1.5) + KEY * spec * 0.7 + RIM * rim * 0.4;
+    // A faint fill from the viewer's side keeps the side away from the light readable.
+    float fill = max(dot(n, v), 0.0) * 0.18;
+    vec3 colour = albedo * (ambient + KEY * diffuse * 1.5 + vec3(0.25, 0.55, 0.6) * fill) + KEY * spec * 0.7 +
+                  RIM * rim * 0.4;
     colour += EMISSIVE * glow.x * (0.75 + 0.5 * fine);
 
-    float fog = 1.0 - exp(-dist * 0.00075);
+    float fog = 1.0 - exp(-dist * 0.0005);
     colour = mix(colour, WATER, fog);
     gl_FragData[0] = vec4(colour, 1.0);
     gl_FragData[1] = vec4(dist);

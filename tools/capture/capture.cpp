@@ -52,7 +52,9 @@ bool capture_start(const CaptureOptions &options) {
     return true;
 }
 
-void capture_render(double row) {
+unsigned capture_render(double row) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
     float p = static_cast<float>(row * 0.015625);
     set_fixed_row(row);
     render_frame(p, row);
@@ -60,6 +62,7 @@ void capture_render(double row) {
     float level = sync_float(showTracks[TRACK_LOGO_BR], row);
     if (level > 0 && index >= 0 && index < LOGO_COUNT) draw_logo_fade(logo_tex[index], level, 16.0f);
     glFinish();
+    return glGetError();
 }
 
 void capture_read(std::vector<uint8_t> *pixels) {

@@ -36,7 +36,8 @@ bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *p
 // Hidden window, context, engine checks, content, warm-up frame and the bound tracks; false
 // when no context could be made.
 bool capture_start(const CaptureOptions &options);
-// Renders the frame and the logo fade at row into the window's back buffer.
-void capture_render(double row);
+// Renders the frame and the logo fade at row into the window's back buffer; returns the
+// first GL error the frame raised (GL_NO_ERROR for none).
+unsigned capture_render(double row);
 // The window's back buffer as RGB, bottom row first.
 void capture_read(std::vector<uint8_t> *pixels);

@@ -31,8 +31,12 @@ int main(int argc, char **argv) {
     for (int64_t k = 0; k < frames; k++) {
         double row = capture_frame_row(options, k);
         double start = platSeconds();
-        capture_render(row);
+        unsigned glError = capture_render(row);
         renderSeconds += platSeconds() - start;
+        if (glError != 0) {
+            std::fprintf(stderr, "\nmeridel-capture: GL error 0x%x in the frame at row %.3f\n", glError, row);
+            return 1;
+        }
         if (sink.kind != SINK_NONE) {
             capture_read(&pixels);
             if (!sink_write(sink, k, pixels.data())) {
@@ -45,6 +49,7 @@ int main(int argc, char **argv) {
                          static_cast<long long>(frames), row);
     }
     if (!options.quiet) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
     std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n", static_cast<long long>(frames),
                 options.width, options.height, renderSeconds, renderSeconds > 0 ? frames / renderSeconds : 0.0);
     return 0;
