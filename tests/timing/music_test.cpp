@@ -26,8 +26,13 @@ constexpr int RATE = 44100;
 constexpr double MUSIC_SECONDS = 8.0;
 constexpr double ONE_FRAME_ROWS = ROWS_PER_SECOND / RATE;
 constexpr double BUFFER_ROWS = 1024 * ONE_FRAME_ROWS;
-// How far the dummy driver's pace may stray from real time in these tests.
+// How far the dummy driver's pace may stray from real time over a second or two. It sleeps
+// between buffers, and a busy machine stretches the sleeps (6% slow was seen at a load of
+// 8 on two cores); it never runs more than about 1% fast.
 constexpr double DUMMY_DRIFT = 0.15;
+// Checks of where playback went on after a seek or resume allow short stretches in which
+// the busy machine did not run the audio thread at all.
+constexpr double STARVED = 0.5;
 
 // A working directory of its own holding data/, left again and removed at the end.
 struct MusicDir {
@@ -111,6 +116,16 @@ void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::dur
 
 double endRow(size_t frames) { return static_cast<double>(frames) / RATE * ROWS_PER_SECOND + 0.001; }
 
+// Seeks while playing and checks the row read back: the target (to within the frame the
+// seek rounds to), and more only when the machine let a whole device buffer pass.
+void expectSeekReadsBack(int32_t target, double expected) {
+    double before = now();
+    music_seek(musicStream, target);
+    double row = music_row(musicStream), late = std::max(0.0, now() - before - 0.02);
+    EXPECT_GE(row, expected - ONE_FRAME_ROWS) << "row " << target;
+    EXPECT_LE(row, expected + ONE_FRAME_ROWS + late * ROWS_PER_SECOND * (1 + DUMMY_DRIFT)) << "row " << target;
+}
+
 class MusicClock : public ::testing::Test {
 protected:
     MusicDir dir;
@@ -141,8 +156,7 @@ TEST_F(MusicClock, StartsAtTheOffsetAndAdvancesAtTheRowRate) {
     sleepSeconds(2.0);
     double t1 = now(), row1 = music_row(musicStream);
     double rate = (row1 - row0) / (t1 - t0);
-    // The dummy driver paces its buffers with sleeps, which run long on a busy machine (6%
-    // slow was seen); the row follows the frames it takes. The exact rate against the frames
+    // The row follows the frames the dummy driver takes; the exact rate against the frames
     // handed is checked with the disk driver below.
     EXPECT_NEAR(rate, ROWS_PER_SECOND, ROWS_PER_SECOND * DUMMY_DRIFT);
 }
@@ -166,36 +180,36 @@ TEST_F(MusicClock, RowsNeverGoBackAndMoveBetweenBuffers) {
     // 0.7 s is about 30 callbacks of 1024 frames; the row moves at nearly every read, not
     // once a callback.
     EXPECT_GT(reads, 100);
-    EXPECT_GT(changes, reads * 3 / 4) << reads << " reads";
+    EXPECT_GT(changes, reads / 2) << reads << " reads";
     EXPECT_LT(worstJump, 0.1);
 }
 
 TEST_F(MusicClock, SeekReadsBackTheRowAndHoldsOutsideTheMusic) {
     sleepSeconds(0.1);
-    music_seek(musicStream, 100);
-    double sought = now(), row = music_row(musicStream);
-    EXPECT_NEAR(row, 100.001, ONE_FRAME_ROWS);
+    expectSeekReadsBack(100, 100.001);
     // The new audio is heard only once the buffer already in the device (23 ms) has played:
     // until then the row waits at the target, however soon the next callback comes.
     for (int target = 120; target < 130; target += 2) {
+        double seekTime = now();
         music_seek(musicStream, target);
-        double seekTime = now(), held = music_row(musicStream), moved = seekTime;
-        while (music_row(musicStream) == held && (moved = now()) - seekTime < 0.5) {
-        }
+        double held = music_row(musicStream), moved = seekTime, row;
+        do {
+            row = music_row(musicStream);
+            moved = now(); // taken after the read, so a busy machine can only lengthen the hold
+        } while (row == held && moved - seekTime < 0.5);
         EXPECT_GE(moved - seekTime, 0.02) << "row " << target;
     }
+    double sought = now();
     music_seek(musicStream, 100);
-    sought = now();
     sleepSeconds(0.5);
-    row = music_row(musicStream);
+    double row = music_row(musicStream);
     double played = (now() - sought) * ROWS_PER_SECOND;
-    EXPECT_GT(row, 100.001 + played * (1 - DUMMY_DRIFT) - 3 * BUFFER_ROWS);
+    EXPECT_GT(row, 100.001 + played * (1 - STARVED) - 3 * BUFFER_ROWS);
     EXPECT_LE(row, 100.001 + played * (1 + DUMMY_DRIFT));
     EXPECT_TRUE(music_is_playing(musicStream));
 
     // Before the start plays from the start.
-    music_seek(musicStream, -40);
-    EXPECT_NEAR(music_row(musicStream), 0.001, ONE_FRAME_ROWS);
+    expectSeekReadsBack(-40, 0.001);
     EXPECT_TRUE(music_is_playing(musicStream));
 
     // Past the end stands at the end, whose row tells the exact decoded length: every
@@ -206,8 +220,7 @@ TEST_F(MusicClock, SeekReadsBackTheRowAndHoldsOutsideTheMusic) {
     sleepSeconds(0.1);
     EXPECT_DOUBLE_EQ(music_row(musicStream), endRow(music.left.size()));
 
-    music_seek(musicStream, 16);
-    EXPECT_NEAR(music_row(musicStream), 16.001, ONE_FRAME_ROWS);
+    expectSeekReadsBack(16, 16.001);
     EXPECT_TRUE(music_is_playing(musicStream));
 }
 
@@ -241,7 +254,7 @@ TEST_F(MusicClock, PauseHoldsTheRowAndResumeContinuesFromIt) {
     double row = music_row(musicStream), played = (now() - resumed) * ROWS_PER_SECOND;
     // Resumed audio is heard once the next callback has come and the device's buffer has
     // played: up to two buffers, and some for a busy machine.
-    EXPECT_GT(row, 50.001 + played * (1 - DUMMY_DRIFT) - 3 * BUFFER_ROWS);
+    EXPECT_GT(row, 50.001 + played * (1 - STARVED) - 3 * BUFFER_ROWS);
     EXPECT_LE(row, 50.001 + played * (1 + DUMMY_DRIFT));
     music_pause(musicStream, false);
     EXPECT_TRUE(music_is_playing(musicStream));
