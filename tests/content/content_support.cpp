@@ -16,13 +16,6 @@ std::string sourcePath(const std::string &relative) {
     return (root ? std::string(root) + "/" : std::string()) + relative;
 }
 
-std::string toolPath(const std::string &name) {
-    if (name == "modelgen") return MODELGEN_PATH;
-    if (name == "imagegen") return IMAGEGEN_PATH;
-    if (name == "soundtrack") return SOUNDTRACK_PATH;
-    return name;
-}
-
 int runTool(const std::vector<std::string> &argv) {
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));

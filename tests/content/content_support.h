@@ -1,4 +1,4 @@
-// Helpers of the content tests: paths of the sources and the built tools, running a tool,
+// Helpers of the content tests: paths of the sources, running a tool,
 // files, and the section map as the choreography reads it.
 #pragma once
 
@@ -7,8 +7,6 @@
 
 // Path below the repository root (MERIDEL_SOURCE_DIR, else the working directory).
 std::string sourcePath(const std::string &relative);
-// Path of a content tool as this build made it.
-std::string toolPath(const std::string &name);
 // Runs the program with these arguments (no shell), output discarded; its exit code, or
 // -1 when it could not be run.
 int runTool(const std::vector<std::string> &argv);

@@ -7,6 +7,13 @@
 
 namespace {
 
+// A content tool as this build made it.
+std::string toolPath(const std::string &name) {
+    if (name == "modelgen") return MODELGEN_PATH;
+    if (name == "imagegen") return IMAGEGEN_PATH;
+    return SOUNDTRACK_PATH;
+}
+
 // Runs the tool into two fresh directories and compares the named outputs byte for byte.
 void expectSameTwice(const std::vector<std::string> &argsBeforeOut, const std::vector<std::string> &argsAfterOut,
                      const std::vector<std::string> &outputs, bool outIsFile) {
