@@ -52,10 +52,14 @@ void main() {
     float lit = mix(1.0, shadowing(), shadowbr);
     float diffuse = max(dot(n, l), 0.0) * lit;
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), 40.0) * lit * (0.25 + 0.5 * fine);
+    float s2 = max(dot(n, h), 0.0);
+    s2 *= s2;
+    float s8 = s2 * s2 * s2 * s2;
+    float spec = s8 * s8 * s8 * s8 * s8 * lit * (0.25 + 0.5 * fine);
     float up = n.y * 0.5 + 0.5;
     vec3 ambient = mix(vec3(0.010, 0.020, 0.025), vec3(0.05, 0.13, 0.16), up);
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+    float edge = 1.0 - max(dot(n, v), 0.0);
+    float rim = edge * edge * edge;
 
     // A faint fill from the viewer's side keeps the side away from the light readable.
     float fill = max(dot(n, v), 0.0) * 0.18;

@@ -1,5 +1,5 @@
 #version 120
-// Ambient occlusion from the scene's distance buffer: eight taps on a disc of ballsize
+// Ambient occlusion from the scene's distance buffer: six taps on a disc of ballsize
 // pixels, turned per pixel (and per frame through t) by the noise texture. A tap that lies
 // nearer the eye than the centre occludes it, fading out over large distance gaps so that
 // silhouettes against the far water cast no halo. The result goes to alpha: 1 is open.
@@ -37,8 +37,6 @@ void main() {
     sum += occlusion(turn * vec2(0.45, 0.45) * radius, centre, range);
     sum += occlusion(turn * vec2(-0.7, -0.1) * radius, centre, range);
     sum += occlusion(turn * vec2(0.15, 0.8) * radius, centre, range);
-    sum += occlusion(turn * vec2(0.65, -0.65) * radius, centre, range);
-    sum += occlusion(turn * vec2(-0.55, -0.8) * radius, centre, range);
-    float open = clamp(1.0 - darken * sum / 8.0 * 0.5, 0.0, 1.0);
+    float open = clamp(1.0 - darken * sum / 6.0 * 0.5, 0.0, 1.0);
     gl_FragColor = vec4(open);
 }

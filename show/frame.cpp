@@ -20,7 +20,7 @@ constexpr float CAMERA_NEAR = 0.1f, CAMERA_FAR = 10000.0f;
 // Scales x, y and z by 0.5, then adds 0.5: clip space to shadow-map coordinates.
 constexpr float SHADOW_BIAS[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f};
 
-// Set by set_fixed_row; negative while the music clock runs the camera.
+// Set by set_fixed_row (capture, tests); negative while the music clock runs the camera.
 static double fixed_row = -1.0;
 
 void set_fixed_row(double row) { fixed_row = row; }

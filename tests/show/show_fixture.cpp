@@ -17,6 +17,9 @@
 int64_t showTestAllocations = 0;
 bool showTestCountAllocations = false;
 
+// The tracks' device, kept for the whole run like the demo's.
+static SyncDevice *showTestSync = nullptr;
+
 extern "C" {
 void *__real_malloc(size_t size);
 void *__real_calloc(size_t count, size_t size);
@@ -48,8 +51,8 @@ bool show_test_setup() {
     tackPushTarget(warmup_target);
     render_frame(0.0f, 0.0);
     tackPopTarget();
-    SyncDevice *device = sync_device_new("data/sync");
-    for (int i = 0; i < SHOW_TRACK_COUNT; i++) showTracks[i] = sync_track_lookup(device, showTrackTable[i].name);
+    showTestSync = sync_device_new("data/sync");
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) showTracks[i] = sync_track_lookup(showTestSync, showTrackTable[i].name);
     ready = true;
     return true;
 }
