@@ -307,16 +307,24 @@ void render_mix(const Song &song, const std::vector<NoteEvent> &events, int64_t 
         for (Voice &v : voices) {
             const KindMix &mix = MIX[v.note.kind];
             float *bus = mix.ducked ? ducked : straight;
+            // A voice ends twice its release after its held length, faded over the last
+            // 5 ms so that whatever is left of it never ends in a click.
+            const double end = v.note.length + 2 * std::max(mix.release, v.note.release) + 0.05;
             for (int i = 0; i < n; i++) {
                 if (v.wait > 0) {
                     v.wait--;
                     continue;
                 }
+                if (v.t >= end) {
+                    v.done = true;
+                    break;
+                }
                 float right = 0;
                 bool stereo = false;
-                float left = voice_sample(v, a, right, stereo) * mix.level;
+                float fade = v.t > end - 0.005 ? static_cast<float>((end - v.t) / 0.005) : 1.0f;
+                float left = voice_sample(v, a, right, stereo) * mix.level * fade;
                 if (!stereo) right = left;
-                else right *= mix.level;
+                else right *= mix.level * fade;
                 float l = left * v.gain_l, r = right * v.gain_r;
                 bus[i * 2] += l;
                 bus[i * 2 + 1] += r;
@@ -325,7 +333,6 @@ void render_mix(const Song &song, const std::vector<NoteEvent> &events, int64_t 
                 v.t += DT;
                 v.count++;
             }
-            if (v.t > v.note.length + std::max(mix.release, v.note.release) + 0.05) v.done = true;
         }
         voices.erase(std::remove_if(voices.begin(), voices.end(), [](const Voice &v) { return v.done; }), voices.end());
 
