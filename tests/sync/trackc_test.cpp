@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sync/data.h"
+#include "timing/show_tracks.h"
 #include "tools/trackc/trackc.h"
 
 extern char **environ;
@@ -263,6 +264,32 @@ TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
     EXPECT_EQ(runTrackc({"decompile", good}, errorFile, &errors), 1);
     EXPECT_EQ(errors, good + ": not named sync_NAME.track\n");
     EXPECT_EQ(runTrackc({"translate", good}, errorFile, &errors), 2);
+}
+
+// data/ is made from content/: the show's sources compile to exactly the committed track
+// files, one for each track of the show's table and no other.
+TEST(TrackCompiler, ShowSourcesMatchTheCommittedTrackFiles) {
+    std::string tracksDir = sourceDir() + "/content/tracks";
+    std::vector<std::string> args = {"compile", "-o"};
+    TempDir out, scratch;
+    args.push_back(out.path);
+    DIR *dir = opendir(tracksDir.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".tracks") == 0) args.push_back(tracksDir + "/" + name);
+    }
+    closedir(dir);
+    if (args.size() == 3) GTEST_SKIP() << "no show track sources yet";
+    std::string errors;
+    ASSERT_EQ(runTrackc(args, scratch.path + "/errors", &errors), 0) << errors;
+    EXPECT_EQ(out.count(), SHOW_TRACK_COUNT);
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) {
+        std::string file = trackc_file_name("sync", showTrackTable[i].name);
+        Bytes compiled = readBytes(out.path + "/" + file);
+        EXPECT_FALSE(compiled.empty()) << file << " is not made by the sources";
+        EXPECT_EQ(compiled, readBytes(sourceDir() + "/data/" + file)) << "data/" << file << " is out of date";
+    }
 }
 
 } // namespace
