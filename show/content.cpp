@@ -2,6 +2,7 @@
 #include "show/content.h"
 
 #include "engine/gl/extensions.h"
+#include "engine/gl/probes.h"
 #include "engine/texture/jpeg.h"
 #include "engine/texture/procedural.h"
 #include "shell/app.h"
@@ -86,9 +87,19 @@ void load_shaders() {
     dstrukt_program = tackLoadShader("dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", "");
 }
 
-float track_float(ShowTrack track, double row) { return sync_float(showTracks[track], row); }
+float track_float(ShowTrack track, double row) {
+    tackProbeBegin(PROBE_TRACKS);
+    float value = sync_float(showTracks[track], row);
+    tackProbeEnd(PROBE_TRACKS);
+    return value;
+}
 
-int32_t track_int(ShowTrack track, double row) { return sync_int(showTracks[track], row); }
+int32_t track_int(ShowTrack track, double row) {
+    tackProbeBegin(PROBE_TRACKS);
+    int32_t value = sync_int(showTracks[track], row);
+    tackProbeEnd(PROBE_TRACKS);
+    return value;
+}
 
 void set_uniform1f(ShaderProgram program, const char *name, float x) {
     glUniform1fARB(glGetUniformLocationARB(program, name), x);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/gl/core.h"
+#include "engine/gl/probes.h"
 #include "engine/particles/particles.h"
 #include "shell/window.h"
 #include "show/content.h"
@@ -124,11 +125,14 @@ void render_frame(float p, double row) {
     act = clamp_ball(act);
     act2 = clamp_ball(act2);
 
+    tackProbeBegin(PROBE_SHADOW);
     begin_shadow_pass(shadow_map, light, {0, 0, 0}, track_float(TRACK_LIGHT_FOV, row), SHADOW_NEAR, SHADOW_FAR);
     draw_sub(p, row, SUB_SHADOW, balls[act], balls[act2]);
     draw_lonkero(p);
     end_shadow_pass();
+    tackProbeEnd(PROBE_SHADOW);
 
+    tackProbeBegin(PROBE_SCENE);
     tackPushTarget(scene_target);
     tackResetState(true);
     Camera camera = camera_from_tracks();
@@ -176,17 +180,23 @@ void render_frame(float p, double row) {
     }
     glUseProgramObjectARB(0);
     tackPopTarget();
+    tackProbeEnd(PROBE_SCENE);
 
+    tackProbeBegin(PROBE_SSAO);
     tackPushTarget(ssao_target);
     tackResetState(true);
     draw_ssao(scene_target, noise_tex, tackRandf(), static_cast<float>(renderWidth / 40), 3.0f);
     tackPopTarget();
+    tackProbeEnd(PROBE_SSAO);
 
+    tackProbeBegin(PROBE_COMBINE);
     tackPushTarget(comp_target_a);
     draw_ssaocombine(scene_target, ssao_target);
     draw_grain();
     tackPopTarget();
+    tackProbeEnd(PROBE_COMBINE);
 
+    tackProbeBegin(PROBE_GLOW);
     tackPushTarget(comp_target_b);
     float effectBr = track_float(TRACK_EFFECT_BR, row);
     float glowBr = track_float(TRACK_GLOW_BR, row);
@@ -198,7 +208,10 @@ void render_frame(float p, double row) {
     draw_light_flares(camera, scene_target->colorTex2, FLARE_LENS, 0.666f * track_float(TRACK_FLARE_BR, row), light,
                       p);
     tackPopTarget();
+    tackProbeEnd(PROBE_GLOW);
 
+    tackProbeBegin(PROBE_DSTRUKT);
     draw_dstrukt(comp_target_b, track_float(TRACK_D_BLOCKPOW, row), track_float(TRACK_D_SINPOW, row),
                  track_float(TRACK_D_LINEPOW, row), track_float(TRACK_D_COLORSEP, row), p);
+    tackProbeEnd(PROBE_DSTRUKT);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/geometry/mesh.h"
+#include "engine/gl/probes.h"
 #include "engine/gl/shaders.h"
 #include "engine/particles/particles.h"
 #include "engine/texture/texture.h"
@@ -102,6 +103,7 @@ void draw_lonkero(float p) {
 }
 
 void build_tunnel(Vec3 light, float p) {
+    tackProbeBegin(PROBE_TUNNEL);
     tunnel_centres[0] = light;
     tunnel_sizes[0] = TUNNEL_LIGHT_SIZE;
     for (int i = 1; i < TUNNEL_PARTICLES; i++) {
@@ -115,6 +117,7 @@ void build_tunnel(Vec3 light, float p) {
         tunnel_centres[i] = {x, y, z};
         tunnel_sizes[i] = 2.0f - 2.0f * (reach * reach * reach * reach);
     }
+    tackProbeEnd(PROBE_TUNNEL);
 }
 
 float flare_edge_fade(float brightness, float sx, float sy) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/geometry/mesh.h"
+#include "engine/gl/probes.h"
 #include "shell/report.h"
 
 namespace {
@@ -180,7 +181,9 @@ void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, f
         // A group that lies wholly beyond the radius would be copied unchanged: draw it in place.
         const LodRuns &runs = lodRuns[group];
         bool untouched = !(radius > 0) || (runs.vertexRuns && beyond(runs.group, a, b, outsideBound(radius)));
+        tackProbeBegin(PROBE_MORPH);
         if (!untouched) tackLodMorphDeform(group, a, b, radius, gain, push, positions, normals, moved);
+        tackProbeEnd(PROBE_MORPH);
         tackResetClientArrays();
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, untouched ? mesh->verts : positions);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/geometry/mesh.h" // tackResetClientArrays
+#include "engine/gl/probes.h"
 #include "engine/particles/particles.h"
 #include "shell/report.h"
 
@@ -148,7 +149,9 @@ void tackBuildSprites(const int32_t *run, int32_t m, const SpriteSource &source)
     float *texcoords = corners ? static_cast<float *>(tempmalloc(corners4 * 8)) : nullptr;
     float *colours = texcoords ? static_cast<float *>(tempmalloc(corners4 * 16)) : nullptr;
     if (colours) {
+        tackProbeBegin(PROBE_SPRITES);
         tackSpriteCorners(run, m, source, corners, texcoords, colours);
+        tackProbeEnd(PROBE_SPRITES);
         if (quadIndexCapacity < static_cast<int32_t>(corners4)) {
             std::free(quadIndices);
             quadIndices = static_cast<int32_t *>(tackAlloc(static_cast<int32_t>(corners4 * 4)));
@@ -175,7 +178,9 @@ void tackDrawParticles(const Texture *texture, const Vec3 *positions, const Vec3
     SpriteSource source = {positions, rotations, sizes, colours, sizeScale, colourScale, options,
                            normalised(mv[0], mv[4], mv[8]), normalised(mv[1], mv[5], mv[9])};
     int32_t *kept = static_cast<int32_t *>(tempmalloc(static_cast<uint32_t>(n) * 4));
+    tackProbeBegin(PROBE_PARTICLE_KEYS);
     int32_t count = kept ? tackSelectParticles(positions, normals, n, camera, options, kept) : 0;
+    tackProbeEnd(PROBE_PARTICLE_KEYS);
 
     tackPushState();
     tackSetMode(mode | TACK_NOCULL);
