@@ -16,12 +16,10 @@
 #include "sync/data.h"
 #include "timing/show_tracks.h"
 
-constexpr int MUSIC_RATE = 44100;
-constexpr int MUSIC_CHANNELS = 2;
 constexpr int FRAME_BYTES = MUSIC_CHANNELS * 2;
 // Frames per callback: 23 ms, short enough for the clock, long enough not to underrun.
 constexpr Uint16 DEVICE_FRAMES = 1024;
-constexpr double ROW_OFFSET = 0.001;
+constexpr double ROW_OFFSET = MUSIC_ROW_OFFSET;
 constexpr const char *MUSIC_FILE = "data/Tumbra.mp3";
 constexpr const char *SYNC_PREFIX = "data/sync";
 
@@ -148,10 +146,11 @@ void feedDevice(void *, Uint8 *stream, int length) {
     std::memset(stream + copied * FRAME_BYTES, 0, static_cast<size_t>(length - copied * FRAME_BYTES));
 }
 
-// Decodes the whole file to stereo 16-bit frames at MUSIC_RATE. Gapless: the encoder's
-// delay and padding are dropped, so frame 0 is the music's first sample. The length comes
-// from a scan of the whole file. False when the file cannot be opened or holds no audio.
-bool decodeMusic(const char *path, int16_t **samples, int64_t *frames) {
+} // namespace
+
+// Gapless: the encoder's delay and padding are dropped, so frame 0 is the music's first
+// sample. The length comes from a scan of the whole file.
+bool music_decode_file(const char *path, int16_t **samples, int64_t *frames) {
     *samples = nullptr;
     *frames = 0;
     mpg123_handle *decoder = mpg123_new(nullptr, nullptr);
@@ -188,6 +187,8 @@ bool decodeMusic(const char *path, int16_t **samples, int64_t *frames) {
     return true;
 }
 
+namespace {
+
 bool openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     music.audioInit = true;
@@ -216,7 +217,7 @@ void start_music() {
     bool deviceOpen = openDevice();
     if (!deviceOpen) tackFatal("failed to init bass");
     // As with the original library, a stream needs an output to play on.
-    if (deviceOpen && decodeMusic(MUSIC_FILE, &music.samples, &music.frames)) musicStream = 1;
+    if (deviceOpen && music_decode_file(MUSIC_FILE, &music.samples, &music.frames)) musicStream = 1;
     else tackFatal("error opening tune");
     music.syncDevice = sync_device_new(SYNC_PREFIX);
     if (!music.syncDevice) tackFatal("error initializing sync device");

@@ -7,6 +7,11 @@
 #include <cstdint>
 
 constexpr double ROWS_PER_SECOND = 16.533333333333335;
+// The decoded soundtrack: interleaved stereo 16-bit frames at MUSIC_RATE; its first sample
+// is heard at row MUSIC_ROW_OFFSET.
+constexpr int MUSIC_RATE = 44100;
+constexpr int MUSIC_CHANNELS = 2;
+constexpr double MUSIC_ROW_OFFSET = 0.001;
 
 // Non-zero while the soundtrack is open.
 extern uint32_t musicStream;
@@ -27,3 +32,8 @@ bool music_is_playing(uint32_t stream);
 // The per-frame update; the audio callback keeps the device fed, so nothing is left for it.
 void music_update();
 void stop_music();
+
+// Decodes a whole MP3 file as the music clock plays it (gapless, resampled to MUSIC_RATE
+// stereo) into a block the caller releases with free; false when it holds no audio. Also for
+// programs that need the soundtrack's samples without playing them (the capture).
+bool music_decode_file(const char *path, int16_t **samples, int64_t *frames);
