@@ -1,0 +1,185 @@
+// The show from its first row to its last, as the demo plays it after start-up: render_frame
+// and the logo fade at rows a few apart, at a small size. Every frame must leave no GL error
+// and, after the first few, make no heap allocation; the sanitizers of the test build stop
+// the run at the first fault they see.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h> // the stack of an unexpected allocation
+#endif
+
+#include "engine/gl/core.h"
+#include "engine/gl/render_state.h"
+#include "engine/gl/render_targets.h"
+#include "shell/app.h"
+#include "show/show.h"
+#include "support/gl_context.h"
+#include "sync/data.h"
+#include "timing/show_tracks.h"
+
+namespace {
+bool counting = false;
+int64_t allocations = 0;
+bool stackShown = false;
+
+// True when a library other than the C and C++ runtimes is on the stack: the GL driver (and
+// the compiler inside it) reaches the executable's copies of standard-library templates and
+// through them operator new. Its allocations are its own business, not the frame's.
+bool madeByDriver() {
+    void *frames[64];
+    int count = backtrace(frames, 64);
+    Dl_info self;
+    if (!dladdr(reinterpret_cast<void *>(&madeByDriver), &self)) return false;
+    for (int i = 0; i < count; i++) {
+        Dl_info info;
+        if (!dladdr(frames[i], &info) || info.dli_fbase == self.dli_fbase || !info.dli_fname) continue;
+        const char *runtimes[] = {"/libc.so", "/libm.so", "/libstdc++.so", "/libgcc_s.so", "/libasan.so", "/libubsan.so"};
+        bool runtime = false;
+        for (const char *name : runtimes) runtime = runtime || std::strstr(info.dli_fname, name);
+        if (!runtime) return true;
+    }
+    return false;
+}
+
+// Counts a block made while counting; the first one's stack is printed, where the build can.
+void noteAllocation() {
+    if (!counting) return;
+    counting = false; // nothing below is counted
+    if (!madeByDriver()) {
+        allocations++;
+#if defined(__SANITIZE_ADDRESS__)
+        if (!stackShown) {
+            stackShown = true;
+            std::fprintf(stderr, "first heap allocation made by a frame:\n");
+            __sanitizer_print_stack_trace();
+        }
+#endif
+    }
+    counting = true;
+}
+} // namespace
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+void *__real_realloc(void *block, size_t size);
+void *__real__Znwm(size_t size);
+void *__real__Znam(size_t size);
+
+void *__wrap_malloc(size_t size) {
+    noteAllocation();
+    return __real_malloc(size);
+}
+void *__wrap_calloc(size_t count, size_t size) {
+    noteAllocation();
+    return __real_calloc(count, size);
+}
+void *__wrap_realloc(void *block, size_t size) {
+    noteAllocation();
+    return __real_realloc(block, size);
+}
+void *__wrap__Znwm(size_t size) {
+    noteAllocation();
+    return __real__Znwm(size);
+}
+void *__wrap__Znam(size_t size) {
+    noteAllocation();
+    return __real__Znam(size);
+}
+}
+
+namespace {
+
+constexpr int WIDTH = 160, HEIGHT = 90;
+constexpr double LAST_ROW = 4224.0;
+// Rows between frames: a prime step with a fraction, so that frames fall on every phase of
+// a pattern and between keys; MERIDEL_SHOW_STRIDE overrides it for a denser run by hand.
+constexpr double DEFAULT_STRIDE = 2.93;
+// Frames at the start of the run that may still fill once-only tables and buffers.
+constexpr int WARM_FRAMES = 3;
+
+double stride() {
+    const char *text = std::getenv("MERIDEL_SHOW_STRIDE");
+    double value = text ? std::atof(text) : 0.0;
+    return value > 0 ? value : DEFAULT_STRIDE;
+}
+
+// Start-up as the demo runs it after the dialog: content, the warm-up frame before any
+// track is bound, then the tracks over data/sync.
+void startShow() {
+    setup_content();
+    startupCounter = 1;
+    tackResetState(true);
+    tackPushTarget(warmup_target);
+    render_frame(0.0f, 0.0);
+    tackPopTarget();
+    glFinish();
+    SyncDevice *device = sync_device_new("data/sync");
+    ASSERT_NE(device, nullptr);
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) showTracks[i] = sync_track_lookup(device, showTrackTable[i].name);
+}
+
+// The demo's show_frame at a row of our choosing; true when a logo was faded in.
+bool showFrame(double row) {
+    set_fixed_row(row);
+    float p = static_cast<float>(row * 0.015625);
+    render_frame(p, row);
+    int index = sync_int(showTracks[TRACK_LOGO_NUM], row);
+    float level = sync_float(showTracks[TRACK_LOGO_BR], row);
+    bool logo = level > 0 && index >= 0 && index < 3;
+    if (logo) draw_logo_fade(logo_tex[index], level, 16.0f);
+    glFinish();
+    return logo;
+}
+
+TEST(WholeShow, EveryFrameIsFreeOfGLErrorsAndHeapAllocations) {
+    if (!tackTestGLContext(WIDTH, HEIGHT)) return;
+    // The counter sees the engine's own allocations.
+    counting = true;
+    void *block = tackAlloc(16);
+    counting = false;
+    std::free(block);
+    ASSERT_EQ(allocations, 1);
+
+    startShow();
+    ASSERT_FALSE(HasFatalFailure());
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const int depth = tackTargetDepth();
+
+    const double step = stride();
+    std::vector<std::string> glErrors, allocating;
+    int frames = 0, logoFrames = 0;
+    // The last frame of the show is the one at row 4224.
+    for (double row = 0.0;; row += step) {
+        if (row > LAST_ROW) row = LAST_ROW;
+        counting = frames >= WARM_FRAMES;
+        allocations = 0;
+        logoFrames += showFrame(row);
+        counting = false;
+        GLenum error = glGetError();
+        if (error != GL_NO_ERROR) glErrors.push_back("row " + std::to_string(row) + ": " + std::to_string(error));
+        if (allocations > 0)
+            allocating.push_back("row " + std::to_string(row) + ": " + std::to_string(allocations) + " blocks");
+        frames++;
+        if (row == LAST_ROW) break;
+    }
+    EXPECT_EQ(tackTargetDepth(), depth);
+    EXPECT_TRUE(glErrors.empty()) << glErrors.size() << " frames with GL errors, first " << glErrors[0];
+    EXPECT_TRUE(allocating.empty()) << allocating.size() << " frames allocated, first " << allocating[0];
+    // All three logos fade in over the show; a run that never drew one would not test the fade.
+    EXPECT_GT(logoFrames, 0);
+    RecordProperty("frames", frames);
+    std::printf("%d frames, %d with a logo fade, stride %.3f rows\n", frames, logoFrames, step);
+}
+
+} // namespace
