@@ -1,43 +1,113 @@
-// The capture program: renders the show's real frame and logo fade offscreen at rows of its
-// own choosing, without the set-up dialog or an audio device, and hands every frame to a
-// sink (PNG files). Frame k is at row first + k x (248/15) / fps.
+// The capture program: renders the show off-screen at a fixed frame rate, frame-exact with
+// the music, and hands every frame to a sink: PNG files, or the ffmpeg command encoding a
+// video with the soundtrack cut to the same span.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "tools/capture/offscreen.h"
+
+// Frame size when none is given: this many lines, as wide as the aspect asks.
+constexpr int32_t VIDEO_DEFAULT_HEIGHT = 1080;
+constexpr int32_t STILL_DEFAULT_HEIGHT = 720;
+
 struct CaptureOptions {
-    int32_t width = 1280, height = 720;
+    int32_t width = 0, height = 0;     // 0 until --size, then the default of the output
     int32_t firstRow = 0, lastRow = 0; // inclusive
     double fps = 60.0;
-    const char *pngPrefix = nullptr; // null: render and time only
+    AspectChoice aspect = ASPECT_16_9;
+    const char *pngPrefix = nullptr; // PNG files prefix-000000.png ...
+    const char *videoPath = nullptr; // a video file through ffmpeg
+    int32_t crf = 18;                // x264 quality, 0 lossless
+    const char *preset = "medium";   // x264 speed preset
+    const char *ffmpeg = "ffmpeg";   // the program that encodes
     bool quiet = false;
+    bool help = false;
 };
 
-// Fills options from the command line; false with a message in error (its size given) for
-// an argument it cannot use.
-bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *error, int errorSize);
-// Number of frames and the row of frame k for the options.
-int64_t capture_frame_count(const CaptureOptions &options);
-double capture_frame_row(const CaptureOptions &options, int64_t k);
+extern const char *const CAPTURE_USAGE;
 
-// Where rendered frames go. Rows of pixels come bottom first, RGB, width x 3 bytes each.
-enum SinkKind { SINK_NONE, SINK_PNG };
+// Fills options from the command line (the size from its default when none was given);
+// false with a message in error (its size given) for an argument it cannot use.
+bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *error, int errorSize);
+// The frame rate as a count of frames per 1000 seconds, exact for the rates a video takes
+// (whole thousandths); 0 for another rate.
+int64_t fps_thousandths(double fps);
+
+// ---- The soundtrack of a run ----------------------------------------------------------------
+
+// The music frame (44100 per second) heard when the music clock stands at row: rows start at
+// MUSIC_ROW_OFFSET on the first sample. Negative before the music starts.
+int64_t sound_frame_at_row(double row);
+// Music frames that span this many video frames at fpsThousandths (rounded to the nearest).
+int64_t sound_frames_for(int64_t videoFrames, int64_t fpsThousandths);
+// count stereo frames of music from frame first on, silence where that leaves the music.
+void sound_cut(const int16_t *music, int64_t musicFrames, int64_t first, int64_t count, int16_t *out);
+
+// ---- The video encoder (the ffmpeg command) -------------------------------------------------
+
+struct VideoSettings {
+    const char *program; // ffmpeg, looked up on PATH
+    const char *path;
+    int32_t width, height;
+    int64_t fpsThousandths;
+    AspectChoice aspect;
+    int32_t crf;
+    const char *preset;
+};
+
+// A running ffmpeg: frames go down its standard input, raw audio down descriptor 3.
+struct VideoEncoder {
+    pid_t pid = -1;
+    int videoFd = -1, audioFd = -1, logFd = -1;
+    const int16_t *audio = nullptr; // the run's sound, stereo frames
+    int64_t audioFrames = 0;
+    int64_t audioBytesSent = 0; // of the sound, at most to the end of the block after the frames
+};
+
+// True for a file name whose extension names a container the encoder writes.
+bool video_path_supported(const char *path);
+// The sample aspect ratio that shows a width x height frame at the aspect's shape, reduced.
+void video_sample_aspect(int32_t width, int32_t height, AspectChoice aspect, int32_t *num, int32_t *den);
+// The argument vector of the encoder (program first).
+std::vector<std::string> video_arguments(const VideoSettings &settings);
+// True when name is a path to an executable or names one on PATH.
+bool program_exists(const char *name);
+// Starts the encoder for the run's sound (audioFrames stereo frames, kept by the caller until
+// video_close); false with a message when it cannot be started.
+bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int16_t *audio, int64_t audioFrames,
+                std::string *error);
+// Writes one frame (width x height x 3 bytes, bottom row first) and the sound up to music frame
+// audioUntil of the run, or up to the end of the encoder's block of sound that holds it (see
+// video_audio_sent); false when the encoder has gone (its reason comes from video_close).
+// Sound the encoder does not take yet is kept for later calls.
+bool video_write(VideoEncoder *encoder, const uint8_t *frame, size_t bytes, int64_t audioUntil);
+// Music frames of the sound handed to the encoder so far.
+int64_t video_audio_sent(const VideoEncoder &encoder);
+// Sends the sound up to audioUntil, ends both streams and waits for the encoder to finish the
+// file; false with the encoder's own messages in error when it failed.
+bool video_close(VideoEncoder *encoder, int64_t audioUntil, std::string *error);
+
+// ---- Sinks and progress ---------------------------------------------------------------------
+
+enum SinkKind { SINK_NONE, SINK_PNG, SINK_VIDEO };
 struct FrameSink {
     SinkKind kind;
     const char *prefix;
     int32_t width, height;
+    VideoEncoder *video;
+    int64_t fpsThousandths;
 };
+// Hands frame number frame (rows of pixels bottom first, RGB) to the sink.
 bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels);
 
 // Writes an RGB image (rows bottom first) as PNG; false when the file cannot be written.
 bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *pixels);
 
-// Hidden window, context, engine checks, content, warm-up frame and the bound tracks; false
-// when no context could be made.
-bool capture_start(const CaptureOptions &options);
-// Renders the frame and the logo fade at row into the window's back buffer; returns the
-// first GL error the frame raised (GL_NO_ERROR for none).
-unsigned capture_render(double row);
-// The window's back buffer as RGB, bottom row first.
-void capture_read(std::vector<uint8_t> *pixels);
+// One line of progress, e.g. "[#####-----]  120/4000 frames  23.4 fps  2:01 left".
+void progress_line(char *out, size_t size, int64_t done, int64_t total, double seconds, int barWidth);

@@ -1,56 +1,196 @@
-// meridel-capture: renders the show offscreen at a fixed frame rate, frame-exact with the
-// music, and writes the frames as PNG files.
-//
-//   meridel-capture --rows FIRST:LAST [--size WxH] [--fps N] [--png PREFIX] [--quiet]
-//
-// Without --png the frames are rendered and timed only. Run it from the repository root (it
-// reads data/) with an X display for the hidden window.
+// meridel-capture: renders the show off-screen at a fixed frame rate, frame-exact with the
+// music, to PNG files or to a video with the soundtrack. See CAPTURE_USAGE (--help).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "timing/music.h"
 #include "tools/capture/capture.h"
+
+namespace {
+
+constexpr const char *MUSIC_FILE = "data/Tumbra.mp3";
+constexpr int BAR_WIDTH = 30;
+
+// Set by Ctrl-C (or a termination request); the run ends after the frame being made.
+volatile sig_atomic_t stopRequested = 0;
+
+void request_stop(int) { stopRequested = 1; }
+
+void catch_stop_signals() {
+    struct sigaction action = {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    // A second Ctrl-C ends the program at once.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A vanished encoder shows as a failed write, not as a signal.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// Shows progress on a terminal in place, elsewhere as a line at every tenth of the run.
+struct Progress {
+    bool enabled, terminal;
+    double start, lastShown;
+    int lastTenth;
+};
+
+void show_progress(Progress *progress, int64_t done, int64_t total, bool last) {
+    if (!progress->enabled) return;
+    double now = platSeconds();
+    char line[256];
+    if (progress->terminal) {
+        if (!last && now - progress->lastShown < 0.1) return;
+        progress_line(line, sizeof line, done, total, now - progress->start, BAR_WIDTH);
+        std::fprintf(stderr, "\r%s\033[K%s", line, last ? "\n" : "");
+    } else {
+        int tenth = total > 0 ? static_cast<int>(10 * done / total) : 10;
+        if (tenth == progress->lastTenth && !last) return;
+        progress->lastTenth = tenth;
+        progress_line(line, sizeof line, done, total, now - progress->start, BAR_WIDTH);
+        std::fprintf(stderr, "%s\n", line);
+    }
+    progress->lastShown = now;
+}
+
+// Checks up front that the video file can be written, creating it empty when it did not
+// exist (created is set then, so a run that makes nothing removes it again).
+bool check_writable(const char *path, bool *created) {
+    *created = access(path, F_OK) != 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+int fail(const char *message) {
+    std::fprintf(stderr, "meridel-capture: %s\n", message);
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     CaptureOptions options;
-    char error[256];
+    char error[512];
     if (!capture_parse_args(argc, argv, &options, error, sizeof error)) {
-        std::fprintf(stderr, "meridel-capture: %s\n"
-                             "usage: meridel-capture --rows FIRST:LAST [--size WxH] [--fps N] [--png PREFIX] [--quiet]\n",
-                     error);
+        std::fprintf(stderr, "meridel-capture: %s\n%s", error, CAPTURE_USAGE);
         return 2;
     }
-    if (!capture_start(options)) {
-        std::fprintf(stderr, "meridel-capture: no OpenGL context (is DISPLAY set?) or no sync device\n");
-        return 1;
+    if (options.help) {
+        std::fputs(CAPTURE_USAGE, stdout);
+        return 0;
     }
-    FrameSink sink = {options.pngPrefix ? SINK_PNG : SINK_NONE, options.pngPrefix, options.width, options.height};
-    int64_t frames = capture_frame_count(options);
+    int64_t frames = capture_frame_count(options.firstRow, options.lastRow, options.fps);
+    int64_t fpsT = fps_thousandths(options.fps);
+
+    std::vector<int16_t> sound;
+    bool createdFile = false;
+    if (options.videoPath) {
+        if (!program_exists(options.ffmpeg)) {
+            std::snprintf(error, sizeof error,
+                          "cannot find the encoder '%s' on PATH: install the ffmpeg command "
+                          "(Debian package ffmpeg) or name it with --ffmpeg",
+                          options.ffmpeg);
+            return fail(error);
+        }
+        if (!check_writable(options.videoPath, &createdFile)) {
+            std::snprintf(error, sizeof error, "cannot write %s: %s", options.videoPath, std::strerror(errno));
+            return fail(error);
+        }
+        int16_t *music = nullptr;
+        int64_t musicFrames = 0;
+        if (!music_decode_file(MUSIC_FILE, &music, &musicFrames)) {
+            if (createdFile) unlink(options.videoPath);
+            std::snprintf(error, sizeof error, "cannot decode %s (run from the repository root)", MUSIC_FILE);
+            return fail(error);
+        }
+        int64_t count = sound_frames_for(frames, fpsT);
+        sound.resize(static_cast<size_t>(count) * MUSIC_CHANNELS);
+        sound_cut(music, musicFrames, sound_frame_at_row(options.firstRow), count, sound.data());
+        std::free(music);
+    }
+
+    catch_stop_signals();
+    if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
+        if (createdFile) unlink(options.videoPath);
+        return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
+    }
+
+    VideoEncoder encoder;
+    if (options.videoPath) {
+        VideoSettings settings = {options.ffmpeg, options.videoPath, options.width, options.height,
+                                  fpsT,           options.aspect,    options.crf,   options.preset};
+        std::string message;
+        if (!video_open(&encoder, settings, sound.data(), static_cast<int64_t>(sound.size() / MUSIC_CHANNELS),
+                        &message)) {
+            if (createdFile) unlink(options.videoPath);
+            return fail(message.c_str());
+        }
+    }
+    FrameSink sink = {options.videoPath ? SINK_VIDEO : options.pngPrefix ? SINK_PNG : SINK_NONE,
+                      options.pngPrefix, options.width, options.height, &encoder, fpsT};
+
+    Progress progress = {!options.quiet, isatty(STDERR_FILENO) != 0, platSeconds(), -1.0, -1};
     std::vector<uint8_t> pixels;
     double renderSeconds = 0.0;
-    for (int64_t k = 0; k < frames; k++) {
-        double row = capture_frame_row(options, k);
+    int64_t written = 0;
+    int status = 0;
+    std::string failure;
+    // A stopped run still makes the frame or two that the sound already sent belongs to, so
+    // that both streams end together.
+    while (written < frames && (!stopRequested || sound_frames_for(written, fpsT) < video_audio_sent(encoder))) {
+        double row = capture_frame_row(options.firstRow, options.fps, written);
         double start = platSeconds();
         unsigned glError = capture_render(row);
         renderSeconds += platSeconds() - start;
         if (glError != 0) {
-            std::fprintf(stderr, "\nmeridel-capture: GL error 0x%x in the frame at row %.3f\n", glError, row);
-            return 1;
+            std::snprintf(error, sizeof error, "GL error 0x%x in the frame at row %.3f", glError, row);
+            failure = error;
+            break;
         }
         if (sink.kind != SINK_NONE) {
             capture_read(&pixels);
-            if (!sink_write(sink, k, pixels.data())) {
-                std::fprintf(stderr, "meridel-capture: cannot write frame %lld\n", static_cast<long long>(k));
-                return 1;
+            if (!sink_write(sink, written, pixels.data())) {
+                std::snprintf(error, sizeof error, "cannot write frame %lld", static_cast<long long>(written));
+                failure = error;
+                break;
             }
         }
-        if (!options.quiet)
-            std::fprintf(stderr, "\rframe %lld/%lld  row %.2f", static_cast<long long>(k + 1),
-                         static_cast<long long>(frames), row);
+        written++;
+        show_progress(&progress, written, frames, false);
     }
-    if (!options.quiet) std::fprintf(stderr, "\n");
-    std::fflush(stderr);
-    std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n", static_cast<long long>(frames),
-                options.width, options.height, renderSeconds, renderSeconds > 0 ? frames / renderSeconds : 0.0);
-    return 0;
+    show_progress(&progress, written, frames, true);
+
+    if (sink.kind == SINK_VIDEO) {
+        if (written > 0 && !options.quiet) std::fprintf(stderr, "finishing the video...\n");
+        std::string message;
+        if (!video_close(&encoder, sound_frames_for(written, fpsT), &message)) {
+            failure = failure.empty() ? message : failure + "\n" + message;
+        }
+        if (written == 0) unlink(options.videoPath);
+    }
+    if (!failure.empty()) {
+        fail(failure.c_str());
+        status = 1;
+    }
+    if (stopRequested) {
+        std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
+                     static_cast<long long>(frames),
+                     sink.kind == SINK_VIDEO ? (written > 0 ? "; the video holds them" : "; no video made") : "");
+        if (status == 0) status = 130;
+    }
+    std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n", static_cast<long long>(written),
+                options.width, options.height, renderSeconds, renderSeconds > 0 ? written / renderSeconds : 0.0);
+    return status;
 }

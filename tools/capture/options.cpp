@@ -1,67 +1,88 @@
 // Command line of the capture program.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "timing/music.h"
+#include "tools/capture/arguments.h"
 #include "tools/capture/capture.h"
+
+const char *const CAPTURE_USAGE =
+    "usage: meridel-capture --rows FIRST:LAST [options]\n"
+    "Renders the show off-screen, frame k at row FIRST + k * (248/15) / FPS, up to row LAST.\n"
+    "Run it from the repository root (it reads data/) with an X display.\n"
+    "\n"
+    "  --rows FIRST:LAST   rows to render (16.53 rows a second; the show is 0:4224)\n"
+    "  --fps N             frames per second (default 60)\n"
+    "  --aspect A          monitor shape 4:3, 16:10 or 16:9 (default 16:9): the 16:9 picture\n"
+    "                      is letterboxed into a frame of that shape, as the demo does\n"
+    "  --size WxH          frame size (default 1080 lines for a video, 720 otherwise, as wide\n"
+    "                      as the aspect asks: 1920x1080 and 1280x720 at 16:9)\n"
+    "  --video FILE        encode an H.264 video with the soundtrack (AAC) through ffmpeg;\n"
+    "                      FILE ends in .mp4, .mkv, .mov or .m4v\n"
+    "  --png PREFIX        write the frames as PREFIX-000000.png, PREFIX-000001.png, ...\n"
+    "  --crf N             video quality, 0 (lossless) to 51 (default 18)\n"
+    "  --preset NAME       x264 speed preset, ultrafast to veryslow (default medium)\n"
+    "  --ffmpeg PROGRAM    the encoder program (default ffmpeg, from PATH)\n"
+    "  --quiet             no progress bar\n"
+    "  --help              this text\n"
+    "\n"
+    "Without --video or --png the frames are rendered and timed only. Ctrl-C stops after the\n"
+    "frame being rendered and keeps what was made: a playable video of the frames so far.\n";
 
 namespace {
 
-constexpr int32_t MAX_SIZE = 8192;
-constexpr int32_t MAX_ROW = 1 << 20;
+const char *const PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                               "medium",    "slow",      "slower",   "veryslow"};
 
-// A whole decimal number filling all of text, within [low, high].
-bool parse_int(const char *text, int32_t low, int32_t high, int32_t *value) {
-    if (!text || !*text) return false;
-    char *end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (*end != '\0' || v < low || v > high) return false;
-    *value = static_cast<int32_t>(v);
-    return true;
-}
+// Options that take a value.
+const char *const VALUE_OPTIONS[] = {"--size", "--rows", "--png", "--fps", "--video",
+                                     "--aspect", "--crf", "--preset", "--ffmpeg"};
 
-// Two whole numbers separated by sep, e.g. "1280x720" or "0:4224".
-bool parse_pair(const char *text, char sep, int32_t low, int32_t high, int32_t *a, int32_t *b) {
-    const char *mark = std::strchr(text, sep);
-    if (!mark || mark - text > 15) return false;
-    char first[16];
-    std::memcpy(first, text, static_cast<size_t>(mark - text));
-    first[mark - text] = '\0';
-    return parse_int(first, low, high, a) && parse_int(mark + 1, low, high, b);
+bool takes_value(const char *arg) {
+    for (const char *name : VALUE_OPTIONS)
+        if (std::strcmp(arg, name) == 0) return true;
+    return false;
 }
 
 } // namespace
 
+int64_t fps_thousandths(double fps) {
+    double scaled = fps * 1000.0;
+    double whole = std::round(scaled);
+    return std::fabs(scaled - whole) < 1e-6 && whole > 0 ? static_cast<int64_t>(whole) : 0;
+}
+
 bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *error, int errorSize) {
-    bool haveRows = false;
+    bool haveRows = false, haveSize = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            options->help = true;
+            return true;
+        }
         if (std::strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
             continue;
         }
-        if (std::strcmp(arg, "--size") && std::strcmp(arg, "--rows") && std::strcmp(arg, "--png") &&
-            std::strcmp(arg, "--fps")) {
+        if (!takes_value(arg)) {
             std::snprintf(error, errorSize, "unknown argument: %s", arg);
             return false;
         }
-        if (!value) {
+        if (i + 1 >= argc) {
             std::snprintf(error, errorSize, "%s needs a value", arg);
             return false;
         }
-        i++;
+        const char *value = argv[++i];
         if (std::strcmp(arg, "--size") == 0) {
-            if (!parse_pair(value, 'x', 16, MAX_SIZE, &options->width, &options->height)) {
-                std::snprintf(error, errorSize, "--size wants WxH, 16 to %d each: %s", MAX_SIZE, value);
+            if (!parse_size_arg(value, &options->width, &options->height)) {
+                std::snprintf(error, errorSize, "--size wants WxH, 16 to %d each: %s", MAX_FRAME_SIZE, value);
                 return false;
             }
+            haveSize = true;
         } else if (std::strcmp(arg, "--rows") == 0) {
-            if (!parse_pair(value, ':', 0, MAX_ROW, &options->firstRow, &options->lastRow) ||
-                options->lastRow < options->firstRow) {
-                std::snprintf(error, errorSize, "--rows wants FIRST:LAST with 0 <= FIRST <= LAST: %s", value);
+            if (!parse_rows_arg(value, &options->firstRow, &options->lastRow)) {
+                std::snprintf(error, errorSize, "--rows wants FIRST:LAST with 0 <= FIRST <= LAST <= %d: %s", MAX_ROW,
+                              value);
                 return false;
             }
             haveRows = true;
@@ -71,29 +92,69 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
                 return false;
             }
             options->pngPrefix = value;
-        } else {
-            char *end = nullptr;
-            double fps = std::strtod(value, &end);
-            if (*end != '\0' || !(fps >= 0.01 && fps <= 1000.0)) {
+        } else if (std::strcmp(arg, "--video") == 0) {
+            if (!video_path_supported(value)) {
+                std::snprintf(error, errorSize, "--video wants a file name ending in .mp4, .mkv, .mov or .m4v: %s",
+                              value);
+                return false;
+            }
+            options->videoPath = value;
+        } else if (std::strcmp(arg, "--fps") == 0) {
+            if (!parse_fps_arg(value, &options->fps)) {
                 std::snprintf(error, errorSize, "--fps wants a number from 0.01 to 1000: %s", value);
                 return false;
             }
-            options->fps = fps;
+        } else if (std::strcmp(arg, "--aspect") == 0) {
+            if (!parse_aspect_arg(value, &options->aspect)) {
+                std::snprintf(error, errorSize, "--aspect wants 4:3, 16:10 or 16:9: %s", value);
+                return false;
+            }
+        } else if (std::strcmp(arg, "--crf") == 0) {
+            if (!parse_int_arg(value, 0, 51, &options->crf)) {
+                std::snprintf(error, errorSize, "--crf wants a whole number from 0 to 51: %s", value);
+                return false;
+            }
+        } else if (std::strcmp(arg, "--preset") == 0) {
+            bool known = false;
+            for (const char *preset : PRESETS) known = known || std::strcmp(value, preset) == 0;
+            if (!known) {
+                std::snprintf(error, errorSize, "--preset wants one of ultrafast, superfast, veryfast, faster, fast, "
+                                                "medium, slow, slower, veryslow: %s", value);
+                return false;
+            }
+            options->preset = value;
+        } else {
+            if (!*value) {
+                std::snprintf(error, errorSize, "--ffmpeg wants a program");
+                return false;
+            }
+            options->ffmpeg = value;
         }
     }
     if (!haveRows) {
         std::snprintf(error, errorSize, "--rows FIRST:LAST is required");
         return false;
     }
+    if (options->videoPath && options->pngPrefix) {
+        std::snprintf(error, errorSize, "--video and --png do not go together: make one at a time");
+        return false;
+    }
+    if (!haveSize) {
+        options->height = options->videoPath ? VIDEO_DEFAULT_HEIGHT : STILL_DEFAULT_HEIGHT;
+        // Even, as the video's 4:2:0 colour planes need.
+        options->width = 2 * static_cast<int32_t>(std::lround(options->height * aspect_ratio(options->aspect) / 2));
+    }
+    if (options->videoPath) {
+        if (options->width % 2 || options->height % 2) {
+            std::snprintf(error, errorSize, "a video needs an even width and height (4:2:0 colour): %dx%d",
+                          options->width, options->height);
+            return false;
+        }
+        if (fps_thousandths(options->fps) == 0) {
+            std::snprintf(error, errorSize, "a video wants a frame rate in whole thousandths (e.g. 60, 29.97): %g",
+                          options->fps);
+            return false;
+        }
+    }
     return true;
-}
-
-int64_t capture_frame_count(const CaptureOptions &options) {
-    double span = (options.lastRow - options.firstRow) * options.fps / ROWS_PER_SECOND;
-    // A whisker of tolerance so that a last row that falls exactly on a frame keeps it.
-    return static_cast<int64_t>(std::floor(span + 1e-9)) + 1;
-}
-
-double capture_frame_row(const CaptureOptions &options, int64_t k) {
-    return options.firstRow + static_cast<double>(k) * ROWS_PER_SECOND / options.fps;
 }

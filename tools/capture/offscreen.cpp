@@ -1,0 +1,108 @@
+// Off-screen rendering of the show for the capture and the benchmark.
+#include "tools/capture/offscreen.h"
+
+#include <cmath>
+
+#include "engine/gl/extensions.h"
+#include "engine/gl/probes.h"
+#include "engine/gl/render_state.h"
+#include "engine/gl/render_targets.h"
+#include "engine/texture/procedural.h"
+#include "platform/platform.h"
+#include "shell/app.h"
+#include "shell/dialog.h"
+#include "shell/window.h"
+#include "show/show.h"
+#include "sync/data.h"
+#include "timing/music.h"
+#include "timing/show_tracks.h"
+
+namespace {
+
+constexpr double PICTURE_ASPECT = 1.7777777777777777;
+constexpr const char *SYNC_PREFIX = "data/sync";
+
+// The tracks' device, kept until the process ends like the demo's.
+SyncDevice *captureSync = nullptr;
+
+} // namespace
+
+float aspect_ratio(AspectChoice aspect) {
+    switch (aspect) {
+    case ASPECT_4_3: return 4.0f / 3.0f;
+    case ASPECT_16_10: return 16.0f / 10.0f;
+    case ASPECT_16_9: break;
+    }
+    return 16.0f / 9.0f;
+}
+
+bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTimes *times) {
+    double start = platSeconds();
+    PlatWindow *window = platCreateHiddenGLWindow(width, height);
+    if (!window) return false;
+    tackWindow = window;
+    fullscreenFlag = 0;
+    renderWidth = width;
+    renderHeight = height;
+    // The dialog's results for that monitor shape: the 16:9 picture in a band of the frame.
+    displayAspect = aspect_ratio(aspect);
+    letterboxScale = static_cast<float>(static_cast<double>(displayAspect) / PICTURE_ASPECT);
+    tackLoadAllProcs(width, height);
+    tackInitFBO();
+    tackInitGLSL();
+    tackCheckAlpha();
+    tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
+    tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
+    tackSolidTexture(1, 1, 255, 255, 255, 255, TACK_NOMIPMAP);
+    glFinish();
+    double contextDone = platSeconds();
+    setup_content();
+    glFinish();
+    double contentDone = platSeconds();
+    startupCounter += 1;
+    // The warm-up frame of the demo, before any track is bound: it fills the same once-only
+    // tables from the same random state, so captured frames match the demo's.
+    tackResetState(true);
+    tackPushTarget(warmup_target);
+    render_frame(0.0f, 0.0);
+    tackPopTarget();
+    glFinish();
+    captureSync = sync_device_new(SYNC_PREFIX);
+    if (!captureSync) return false;
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++)
+        showTracks[i] = sync_track_lookup(captureSync, showTrackTable[i].name);
+    if (times) *times = {contextDone - start, contentDone - contextDone, platSeconds() - contentDone};
+    return true;
+}
+
+unsigned capture_render(double row) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    float p = static_cast<float>(row * 0.015625);
+    set_fixed_row(row);
+    render_frame(p, row);
+    tackProbeBegin(PROBE_LOGO);
+    int index = sync_int(showTracks[TRACK_LOGO_NUM], row);
+    float level = sync_float(showTracks[TRACK_LOGO_BR], row);
+    if (level > 0 && index >= 0 && index < LOGO_COUNT) draw_logo_fade(logo_tex[index], level, 16.0f);
+    tackProbeEnd(PROBE_LOGO);
+    glFinish();
+    return glGetError();
+}
+
+void capture_read(std::vector<uint8_t> *pixels) {
+    pixels->resize(static_cast<size_t>(renderWidth) * renderHeight * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, renderWidth, renderHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels->data());
+}
+
+int64_t capture_frame_count(int32_t firstRow, int32_t lastRow, double fps) {
+    double span = (lastRow - firstRow) * fps / ROWS_PER_SECOND;
+    // A whisker of tolerance so that a last row that falls exactly on a frame keeps it.
+    return static_cast<int64_t>(std::floor(span + 1e-9)) + 1;
+}
+
+double capture_frame_row(int32_t firstRow, double fps, int64_t k) {
+    return firstRow + static_cast<double>(k) * ROWS_PER_SECOND / fps;
+}

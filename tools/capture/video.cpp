@@ -1,0 +1,291 @@
+// The video encoder: the ffmpeg command, started with an argument vector (never a shell), fed
+// raw RGB frames on its standard input and the run's raw sound on descriptor 3. Both pipes
+// are written without blocking on one while the other could take data, so neither side can
+// wait for the other whatever the encoder reads first.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "timing/music.h"
+#include "tools/capture/capture.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr int AUDIO_FD = 3; // the encoder reads the sound from "pipe:3"
+constexpr int HIGH_FD = 10; // our own descriptors stay clear of 0..3 while the child is set up
+constexpr size_t LOG_LIMIT = 8192;
+constexpr size_t FRAME_BYTES = MUSIC_CHANNELS * sizeof(int16_t);
+// The encoder reads raw sound in blocks of this many frames, and while it sets its inputs up
+// it waits for the first whole block without reading the frames: the sound runs ahead by up
+// to one block.
+constexpr int64_t AUDIO_BLOCK_FRAMES = 1024;
+
+bool has_suffix(const char *text, const char *suffix) {
+    size_t n = std::strlen(text), m = std::strlen(suffix);
+    return n > m && strcasecmp(text + n - m, suffix) == 0;
+}
+
+// Moves fd to a close-on-exec descriptor at HIGH_FD or above.
+int move_high(int fd) {
+    if (fd < 0) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, HIGH_FD);
+    close(fd);
+    return moved;
+}
+
+void close_fd(int *fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+int64_t gcd(int64_t a, int64_t b) {
+    while (b) {
+        int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// Writes the video bytes and as much of the sound up to music frame audioUntil as the encoder
+// takes meanwhile, whichever pipe has room; with drain, until all of that sound is written too.
+// The encoder takes sound in step with its encoded video, which trails the frames it has
+// read, so sound is left for later rather than waited for. False when the encoder has
+// closed its end.
+bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_t audioUntil, bool drain) {
+    if (audioUntil > encoder->audioFrames) audioUntil = encoder->audioFrames;
+    const int64_t audioEnd = audioUntil * static_cast<int64_t>(FRAME_BYTES);
+    auto audioPending = [&] { return encoder->audioBytesSent < audioEnd; };
+    while (videoBytes > 0 || (drain && audioPending())) {
+        pollfd fds[2];
+        int count = 0, videoSlot = -1, audioSlot = -1;
+        if (videoBytes > 0) {
+            videoSlot = count;
+            fds[count++] = {encoder->videoFd, POLLOUT, 0};
+        }
+        if (audioPending()) {
+            audioSlot = count;
+            fds[count++] = {encoder->audioFd, POLLOUT, 0};
+        }
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (int i = 0; i < count; i++)
+            if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        if (videoSlot >= 0 && (fds[videoSlot].revents & POLLOUT)) {
+            ssize_t n = write(encoder->videoFd, video, videoBytes);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (n > 0) {
+                video += n;
+                videoBytes -= static_cast<size_t>(n);
+            }
+        }
+        if (audioSlot >= 0 && (fds[audioSlot].revents & POLLOUT)) {
+            const uint8_t *from = reinterpret_cast<const uint8_t *>(encoder->audio) + encoder->audioBytesSent;
+            ssize_t n = write(encoder->audioFd, from, static_cast<size_t>(audioEnd - encoder->audioBytesSent));
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (n > 0) encoder->audioBytesSent += n;
+        }
+    }
+    return true;
+}
+
+// The encoder's own messages, at most LOG_LIMIT bytes of their end.
+std::string read_log(int fd) {
+    std::string log;
+    if (fd < 0) return log;
+    off_t size = lseek(fd, 0, SEEK_END);
+    off_t from = size > static_cast<off_t>(LOG_LIMIT) ? size - static_cast<off_t>(LOG_LIMIT) : 0;
+    if (size <= 0 || lseek(fd, from, SEEK_SET) < 0) return log;
+    char buffer[LOG_LIMIT];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) log.append(buffer, static_cast<size_t>(n));
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+    return log;
+}
+
+} // namespace
+
+bool video_path_supported(const char *path) {
+    return path && (has_suffix(path, ".mp4") || has_suffix(path, ".mkv") || has_suffix(path, ".mov") ||
+                    has_suffix(path, ".m4v"));
+}
+
+void video_sample_aspect(int32_t width, int32_t height, AspectChoice aspect, int32_t *num, int32_t *den) {
+    static const int64_t shapes[][2] = {{4, 3}, {16, 10}, {16, 9}};
+    const int64_t *shape = shapes[aspect];
+    // The frame shows at shape[0]:shape[1] when each pixel is (shape[0] x height) : (shape[1] x width).
+    int64_t n = shape[0] * height, d = shape[1] * width, g = gcd(n, d);
+    *num = static_cast<int32_t>(n / g);
+    *den = static_cast<int32_t>(d / g);
+}
+
+std::vector<std::string> video_arguments(const VideoSettings &settings) {
+    char size[32], rate[32], crf[16], filter[256];
+    std::snprintf(size, sizeof size, "%dx%d", settings.width, settings.height);
+    std::snprintf(rate, sizeof rate, "%lld/1000", static_cast<long long>(settings.fpsThousandths));
+    std::snprintf(crf, sizeof crf, "%d", settings.crf);
+    int32_t sarNum, sarDen;
+    video_sample_aspect(settings.width, settings.height, settings.aspect, &sarNum, &sarDen);
+    // Frames come bottom row first. RGB becomes limited-range BT.709 YUV with 4:2:0 colour,
+    // what players take an HD video to be.
+    std::snprintf(filter, sizeof filter,
+                  "vflip,scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,"
+                  "format=yuv420p,setsar=%d/%d",
+                  sarNum, sarDen);
+    std::vector<std::string> args = {settings.program, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                     // Input 0: the frames, one every 1/fps seconds from 0.
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", rate, "-i", "pipe:0",
+                                     // Input 1: the sound, starting with the first frame. Its format
+                                     // is given, so the encoder need not read ahead to probe it.
+                                     "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
+                                     "-map", "0:v:0", "-map", "1:a:0", "-vf", filter,
+                                     "-c:v", "libx264", "-preset", settings.preset, "-crf", crf,
+                                     "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                     "-color_range", "tv",
+                                     // Every frame passes with its own time: none dropped or repeated.
+                                     "-fps_mode", "passthrough",
+                                     "-c:a", "aac", "-b:a", "192k"};
+    if (!has_suffix(settings.path, ".mkv")) {
+        args.push_back("-movflags");
+        args.push_back("+faststart");
+    }
+    // "file:" keeps a name that starts with '-' or holds ':' a plain file name.
+    args.push_back(std::string("file:") + settings.path);
+    return args;
+}
+
+bool program_exists(const char *name) {
+    auto executable = [](const char *path) {
+        struct stat info;
+        return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
+    };
+    if (!name || !*name) return false;
+    if (std::strchr(name, '/')) return executable(name);
+    const char *path = std::getenv("PATH");
+    if (!path) path = "/usr/bin:/bin";
+    for (const char *dir = path;; dir++) {
+        const char *end = std::strchr(dir, ':');
+        size_t length = end ? static_cast<size_t>(end - dir) : std::strlen(dir);
+        std::string candidate = length ? std::string(dir, length) : std::string(".");
+        candidate += '/';
+        candidate += name;
+        if (executable(candidate.c_str())) return true;
+        if (!end) return false;
+        dir = end;
+    }
+}
+
+bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int16_t *audio, int64_t audioFrames,
+                std::string *error) {
+    *encoder = VideoEncoder{};
+    encoder->audio = audio;
+    encoder->audioFrames = audioFrames;
+    int videoPipe[2] = {-1, -1}, audioPipe[2] = {-1, -1};
+    const char *tmp = std::getenv("TMPDIR");
+    std::string logName = std::string(tmp && *tmp ? tmp : "/tmp") + "/meridel-capture-XXXXXX";
+    int logFd = mkostemp(logName.data(), O_CLOEXEC);
+    if (logFd >= 0) unlink(logName.c_str());
+    if (logFd < 0 || pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0) {
+        *error = std::string("cannot make the encoder's pipes: ") + std::strerror(errno);
+        if (logFd >= 0) close(logFd);
+        for (int fd : {videoPipe[0], videoPipe[1], audioPipe[0], audioPipe[1]})
+            if (fd >= 0) close(fd);
+        return false;
+    }
+    for (int *fd : {&logFd, &videoPipe[0], &videoPipe[1], &audioPipe[0], &audioPipe[1]}) *fd = move_high(*fd);
+
+    std::vector<std::string> args = video_arguments(settings);
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, videoPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, audioPipe[0], AUDIO_FD);
+    posix_spawn_file_actions_adddup2(&actions, logFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own: Ctrl-C at the terminal reaches only the capture, which then ends
+    // the streams so the encoder finishes the file.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t defaults, mask;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    int result = posix_spawnp(&pid, settings.program, &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(videoPipe[0]);
+    close(audioPipe[0]);
+    if (result != 0) {
+        *error = std::string("cannot start ") + settings.program + ": " + std::strerror(result);
+        close(videoPipe[1]);
+        close(audioPipe[1]);
+        close(logFd);
+        return false;
+    }
+    encoder->pid = pid;
+    encoder->videoFd = videoPipe[1];
+    encoder->audioFd = audioPipe[1];
+    encoder->logFd = logFd;
+    for (int fd : {encoder->videoFd, encoder->audioFd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool video_write(VideoEncoder *encoder, const uint8_t *frame, size_t bytes, int64_t audioUntil) {
+    if (encoder->videoFd < 0) return false;
+    int64_t block = (audioUntil + AUDIO_BLOCK_FRAMES - 1) / AUDIO_BLOCK_FRAMES * AUDIO_BLOCK_FRAMES;
+    return pump(encoder, frame, bytes, block, false);
+}
+
+int64_t video_audio_sent(const VideoEncoder &encoder) {
+    return (encoder.audioBytesSent + static_cast<int64_t>(FRAME_BYTES) - 1) / static_cast<int64_t>(FRAME_BYTES);
+}
+
+bool video_close(VideoEncoder *encoder, int64_t audioUntil, std::string *error) {
+    // The frames end first; the sound that belongs to them follows, then its end.
+    close_fd(&encoder->videoFd);
+    bool sent = encoder->audioFd >= 0 && pump(encoder, nullptr, 0, audioUntil, true);
+    close_fd(&encoder->audioFd);
+    int status = 0;
+    bool exited = false;
+    if (encoder->pid > 0) {
+        while (waitpid(encoder->pid, &status, 0) < 0) {
+            if (errno != EINTR) break;
+        }
+        exited = true;
+        encoder->pid = -1;
+    }
+    bool ok = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && sent;
+    if (!ok) {
+        char reason[64];
+        if (!exited) std::snprintf(reason, sizeof reason, "did not start");
+        else if (WIFSIGNALED(status)) std::snprintf(reason, sizeof reason, "was killed by signal %d", WTERMSIG(status));
+        else if (WEXITSTATUS(status) != 0) std::snprintf(reason, sizeof reason, "failed (exit status %d)", WEXITSTATUS(status));
+        else std::snprintf(reason, sizeof reason, "stopped reading before the end");
+        std::string log = read_log(encoder->logFd);
+        *error = std::string("the encoder ") + reason + (log.empty() ? "" : ":\n" + log);
+    }
+    close_fd(&encoder->logFd);
+    return ok;
+}
