@@ -67,7 +67,7 @@ struct VideoEncoder {
     int videoFd = -1, audioFd = -1, logFd = -1;
     const int16_t *audio = nullptr; // the run's sound, stereo frames
     int64_t audioFrames = 0;
-    int64_t audioBytesSent = 0; // of the sound, at most to the end of the block after the frames
+    int64_t audioBytesSent = 0;
 };
 
 // True for a file name whose extension names a container the encoder writes.
@@ -83,7 +83,7 @@ bool program_exists(const char *name);
 bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int16_t *audio, int64_t audioFrames,
                 std::string *error);
 // Writes one frame (width x height x 3 bytes, bottom row first) and the sound up to music frame
-// audioUntil of the run, or up to the end of the encoder's block of sound that holds it (see
+// audioUntil of the run (the first block of sound goes whole with the first frame, see
 // video_audio_sent); false when the encoder has gone (its reason comes from video_close).
 // Sound the encoder does not take yet is kept for later calls.
 bool video_write(VideoEncoder *encoder, const uint8_t *frame, size_t bytes, int64_t audioUntil);

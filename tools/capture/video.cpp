@@ -25,9 +25,9 @@ constexpr int AUDIO_FD = 3; // the encoder reads the sound from "pipe:3"
 constexpr int HIGH_FD = 10; // our own descriptors stay clear of 0..3 while the child is set up
 constexpr size_t LOG_LIMIT = 8192;
 constexpr size_t FRAME_BYTES = MUSIC_CHANNELS * sizeof(int16_t);
-// The encoder reads raw sound in blocks of this many frames, and while it sets its inputs up
-// it waits for the first whole block without reading the frames: the sound runs ahead by up
-// to one block.
+// The encoder reads raw sound in blocks of this many frames. While it sets its inputs up it
+// waits for the first whole block without reading frames, so that block goes at once; later
+// it reads each input on a thread of its own and the sound follows the frames exactly.
 constexpr int64_t AUDIO_BLOCK_FRAMES = 1024;
 
 bool has_suffix(const char *text, const char *suffix) {
@@ -254,8 +254,7 @@ bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int1
 
 bool video_write(VideoEncoder *encoder, const uint8_t *frame, size_t bytes, int64_t audioUntil) {
     if (encoder->videoFd < 0) return false;
-    int64_t block = (audioUntil + AUDIO_BLOCK_FRAMES - 1) / AUDIO_BLOCK_FRAMES * AUDIO_BLOCK_FRAMES;
-    return pump(encoder, frame, bytes, block, false);
+    return pump(encoder, frame, bytes, audioUntil > AUDIO_BLOCK_FRAMES ? audioUntil : AUDIO_BLOCK_FRAMES, false);
 }
 
 int64_t video_audio_sent(const VideoEncoder &encoder) {
