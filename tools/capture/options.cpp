@@ -18,7 +18,7 @@ const char *const CAPTURE_USAGE =
     "  --size WxH          frame size (default 1080 lines for a video, 720 otherwise, as wide\n"
     "                      as the aspect asks: 1920x1080 and 1280x720 at 16:9)\n"
     "  --video FILE        encode an H.264 video with the soundtrack (AAC) through ffmpeg;\n"
-    "                      FILE ends in .mp4, .mkv, .mov or .m4v\n"
+    "                      FILE ends in .mp4, .mov or .m4v\n"
     "  --png PREFIX        write the frames as PREFIX-000000.png, PREFIX-000001.png, ...\n"
     "  --crf N             video quality, 0 (lossless) to 51 (default 18)\n"
     "  --preset NAME       x264 speed preset, ultrafast to veryslow (default medium)\n"
@@ -94,7 +94,7 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
             options->pngPrefix = value;
         } else if (std::strcmp(arg, "--video") == 0) {
             if (!video_path_supported(value)) {
-                std::snprintf(error, errorSize, "--video wants a file name ending in .mp4, .mkv, .mov or .m4v: %s",
+                std::snprintf(error, errorSize, "--video wants a file name ending in .mp4, .mov or .m4v: %s",
                               value);
                 return false;
             }

@@ -118,8 +118,9 @@ std::string read_log(int fd) {
 } // namespace
 
 bool video_path_supported(const char *path) {
-    return path && (has_suffix(path, ".mp4") || has_suffix(path, ".mkv") || has_suffix(path, ".mov") ||
-                    has_suffix(path, ".m4v"));
+    // Containers with edit lists: they hide the AAC encoder's priming samples, so the sound
+    // starts with the first frame (Matroska would play them, 23 ms late).
+    return path && (has_suffix(path, ".mp4") || has_suffix(path, ".mov") || has_suffix(path, ".m4v"));
 }
 
 void video_sample_aspect(int32_t width, int32_t height, AspectChoice aspect, int32_t *num, int32_t *den) {
@@ -157,10 +158,8 @@ std::vector<std::string> video_arguments(const VideoSettings &settings) {
                                      // Every frame passes with its own time: none dropped or repeated.
                                      "-fps_mode", "passthrough",
                                      "-c:a", "aac", "-b:a", "192k"};
-    if (!has_suffix(settings.path, ".mkv")) {
-        args.push_back("-movflags");
-        args.push_back("+faststart");
-    }
+    args.push_back("-movflags");
+    args.push_back("+faststart");
     // "file:" keeps a name that starts with '-' or holds ':' a plain file name.
     args.push_back(std::string("file:") + settings.path);
     return args;

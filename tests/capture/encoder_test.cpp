@@ -1,0 +1,120 @@
+// The encoder's pipes against stand-in encoder programs: every frame and exactly the sound of
+// the frames arrive, in order; an encoder that fails is reported with its own words; a
+// missing one is refused before anything starts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_support.h"
+#include "timing/music.h"
+#include "tools/capture/capture.h"
+
+namespace {
+
+std::string write_script(const std::string &dir, const char *name, const std::string &body) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+VideoSettings settings_for(const std::string &program, const std::string &path, int32_t width, int32_t height) {
+    static std::string keepProgram, keepPath;
+    keepProgram = program;
+    keepPath = path;
+    return {keepProgram.c_str(), keepPath.c_str(), width, height, 60000, ASPECT_16_9, 18, "medium"};
+}
+
+class Encoder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        scratch = make_scratch();
+        ASSERT_FALSE(scratch.empty());
+    }
+    void TearDown() override { remove_scratch(scratch); }
+    std::string scratch;
+};
+
+} // namespace
+
+TEST_F(Encoder, FramesAndTheirSoundArriveWhole) {
+    // Keeps what arrives on standard input and on descriptor 3, reading both at once.
+    std::string program =
+        write_script(scratch, "keep", "cat <&3 > \"$KEEP/sound.raw\" &\ncat > \"$KEEP/frames.raw\"\nwait\n");
+    setenv("KEEP", scratch.c_str(), 1);
+    const int32_t width = 320, height = 180;
+    const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+    // A run planned for 40 frames that stops after 25, as Ctrl-C would leave it.
+    const int64_t planned = 40, made = 25;
+    std::vector<int16_t> sound(static_cast<size_t>(sound_frames_for(planned, 60000)) * MUSIC_CHANNELS);
+    for (size_t i = 0; i < sound.size(); i++) sound[i] = static_cast<int16_t>(i * 7919);
+    VideoEncoder encoder;
+    std::string error;
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", width, height), sound.data(),
+                           static_cast<int64_t>(sound.size() / MUSIC_CHANNELS), &error))
+        << error;
+    std::vector<uint8_t> frame(frameBytes);
+    for (int64_t k = 0; k < made; k++) {
+        std::memset(frame.data(), static_cast<int>(k + 1), frameBytes);
+        frame[k] = 0xAB;
+        ASSERT_TRUE(video_write(&encoder, frame.data(), frameBytes, sound_frames_for(k + 1, 60000)));
+        EXPECT_LE(video_audio_sent(encoder), std::max<int64_t>(sound_frames_for(k + 1, 60000), 1024));
+    }
+    ASSERT_TRUE(video_close(&encoder, sound_frames_for(made, 60000), &error)) << error;
+
+    std::string frames = read_file(scratch + "/frames.raw");
+    ASSERT_EQ(frames.size(), frameBytes * made);
+    for (int64_t k = 0; k < made; k++) {
+        EXPECT_EQ(static_cast<uint8_t>(frames[k * frameBytes + k]), 0xAB) << k;
+        EXPECT_EQ(static_cast<uint8_t>(frames[k * frameBytes + frameBytes - 1]), k + 1) << k;
+    }
+    std::string received = read_file(scratch + "/sound.raw");
+    ASSERT_EQ(received.size(), static_cast<size_t>(sound_frames_for(made, 60000)) * MUSIC_CHANNELS * 2);
+    EXPECT_EQ(std::memcmp(received.data(), sound.data(), received.size()), 0);
+}
+
+TEST_F(Encoder, FailureIsReportedWithTheEncodersWords) {
+    std::string program = write_script(scratch, "refuse", "echo 'Unknown encoder libx264' >&2\nexit 3\n");
+    std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
+    VideoEncoder encoder;
+    std::string error;
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
+                           &error));
+    std::vector<uint8_t> frame(320 * 180 * 3);
+    bool failed = false;
+    for (int k = 0; k < 60 && !failed; k++) failed = !video_write(&encoder, frame.data(), frame.size(), 735 * (k + 1));
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(video_close(&encoder, 735, &error));
+    EXPECT_NE(error.find("exit status 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("Unknown encoder libx264"), std::string::npos) << error;
+}
+
+TEST_F(Encoder, MissingProgramIsRefused) {
+    EXPECT_TRUE(program_exists("sh"));
+    EXPECT_TRUE(program_exists("/bin/sh"));
+    EXPECT_FALSE(program_exists("no-such-encoder-here"));
+    std::string plain = write_script(scratch, "plain", "exit 0\n");
+    chmod(plain.c_str(), 0644);
+    EXPECT_FALSE(program_exists(plain.c_str()));
+    EXPECT_FALSE(program_exists(""));
+    VideoEncoder encoder;
+    std::string error;
+    int16_t silence[4] = {};
+    EXPECT_FALSE(video_open(&encoder, settings_for(scratch + "/no-encoder", scratch + "/out.mp4", 64, 36), silence, 2,
+                            &error));
+    EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
+}
+
+TEST(EncoderArguments, OutputNameIsNeverAnOption) {
+    VideoSettings settings = {"ffmpeg", "-i.mp4", 64, 36, 60000, ASPECT_16_9, 18, "medium"};
+    std::vector<std::string> args = video_arguments(settings);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front(), "ffmpeg");
+    EXPECT_EQ(args.back(), "file:-i.mp4");
+}
