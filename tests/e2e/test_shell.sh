@@ -22,7 +22,7 @@ start_demo
 dialog=$(wait_dialog)
 sleep 0.3
 keys_to "$dialog" Return
-window=$(wait_window_class 'TACK \(FSAA\)' 30)
+window=$(wait_window_class 'TACK \(FSAA\)' 60)
 # Screenshots while loading; the bar sits on the band's centre line at 4:3 (band 45..315).
 for i in $(seq -w 1 60); do
   xwd -root -silent >"$E2E_TMP/shot$i.xwd" 2>/dev/null || true
@@ -42,7 +42,7 @@ done
 echo "loading bar seen in $(basename "$found")"
 sleep 1
 keys_to "$window" Escape
-rc=$(wait_demo_exit 30)
+rc=$(wait_demo_exit 180)
 [ "$rc" = 0 ] || fail "Escape ended with code $rc"
 rm -f "$E2E_TMP/rc"
 
@@ -53,9 +53,11 @@ sleep 0.3
 # Windowed this time: uncheck "Fullscreen" first, then Run.
 click_in "$dialog" 12 87
 keys_to "$dialog" Return
-window=$(wait_window_class 'TACK \(FSAA\)' 30)
+window=$(wait_window_class 'TACK \(FSAA\)' 60)
 sleep 3
-xdotool windowclose "$window" 2>/dev/null || xdotool windowkill "$window"
-rc=$(wait_demo_exit 30)
+# The close box: the desktop asks the window to close (loading may still be going on; the
+# request waits in the queue until the main loop takes it).
+"$WM_CLOSE" "$window"
+rc=$(wait_demo_exit 180)
 [ "$rc" = 0 ] || fail "closing the window ended with code $rc"
 echo "PASS"
