@@ -112,8 +112,13 @@ TEST_F(ContentModelLoad, SubmarineLoadsWithThreePartsAndSimplifies) {
     ASSERT_EQ(sub->count, 3);
     const Mesh *details = sub->meshes[0], *hull = sub->meshes[1], *prop = sub->meshes[2];
     for (int g = 0; g < 3; g++) ASSERT_NE(sub->meshes[g]->texcoords, nullptr) << "group " << g;
-    EXPECT_GE(details->nverts + hull->nverts, 20000);
-    EXPECT_LE(details->nverts + hull->nverts, 60000);
+    // Every frame draws the submarine twice through the morph, the propeller twice each
+    // time: a budget of vertices and of triangles per drawing, with enough of them over
+    // the hull for the morph's coarser levels to read.
+    EXPECT_GE(hull->nverts, 6000);
+    EXPECT_LE(hull->nverts, 10000);
+    EXPECT_LE(details->nverts + hull->nverts + prop->nverts, 16000);
+    EXPECT_LE(details->nfaces + hull->nfaces + 2 * prop->nfaces, 32000);
 
     Box box;
     for (int g = 0; g < 2; g++)

@@ -53,6 +53,11 @@ int main(int argc, char **argv) {
             {"three_quarter", {-380, 180, 380}, {0, -10, 0}, 42},
             {"stern", {-150, 40, -360}, {0, -20, -205}, 30},
             {"below", {-250, -300, -150}, {0, -20, -150}, 40},
+            // Close-ups where the shading shows how fine the surfaces are.
+            {"bow_close", {-60, 30, 290}, {0, -15, 190}, 40},
+            {"bow_front_close", {10, 5, 320}, {0, -18, 200}, 35},
+            {"sail_close", {-70, 50, 30}, {0, 10, -28}, 50},
+            {"stern_close", {-60, -20, -150}, {0, -22, -195}, 50},
         };
         std::vector<StillView> squid_views = {
             {"side", {0, 0, -3200}, {0, 0, 0}, 40},

@@ -34,9 +34,62 @@ void append_number(std::string &out, double value, int decimals) {
     out += text;
 }
 
+// Rings of differing sizes: each pair of neighbouring rings is stitched by walking both
+// around in step with their angles, so every triangle spans between the two rings.
+void add_stitched_tube(ModelGroup &group, const Tube &tube) {
+    const int n = static_cast<int>(tube.ring_sizes.size());
+    const int base = static_cast<int>(group.positions.size());
+    for (const V3 &p : tube.rings) group.positions.push_back(p);
+    std::vector<int> first(n), uv_first(n);
+    const int extra = (tube.start_pole ? 1 : 0) + (tube.end_pole ? 1 : 0);
+    for (int i = 0, at = 0; i < n; i++) {
+        const int m = tube.ring_sizes[i];
+        first[i] = base + at;
+        at += m;
+        double v = tube.ring_v.empty() ? (i + (tube.start_pole ? 1.0 : 0.0)) / (n - 1 + extra) : tube.ring_v[i];
+        uv_first[i] = static_cast<int>(group.uvs.size() / 2);
+        // Plus the seam column at u = 1, at the position of column 0.
+        for (int j = 0; j <= m; j++) add_uv(group, tube.u_scale * j / m, tube.v_scale * v);
+    }
+    auto corner = [&](int i, int j) {
+        return Corner{first[i] + j % tube.ring_sizes[i], uv_first[i] + j};
+    };
+    for (int i = 0; i + 1 < n; i++) {
+        const long m = tube.ring_sizes[i], k_size = tube.ring_sizes[i + 1];
+        int j = 0, k = 0;
+        while (j < m || k < k_size) {
+            // Advance on the ring whose next point comes first around; ties step the next ring
+            // first, which splits equal rings the same way as the quads of add_tube.
+            if (k == k_size || (j < m && (j + 1) * k_size < (k + 1) * m)) {
+                add_triangle(group, corner(i, j), corner(i, j + 1), corner(i + 1, k));
+                j++;
+            } else {
+                add_triangle(group, corner(i, j), corner(i + 1, k + 1), corner(i + 1, k));
+                k++;
+            }
+        }
+    }
+    if (tube.start_pole) {
+        int p = static_cast<int>(group.positions.size());
+        group.positions.push_back(tube.start_point);
+        Corner pole{p, add_uv(group, 0.5 * tube.u_scale, 0.0)};
+        for (int j = 0; j < tube.ring_sizes[0]; j++) add_triangle(group, pole, corner(0, j + 1), corner(0, j));
+    }
+    if (tube.end_pole) {
+        int p = static_cast<int>(group.positions.size());
+        group.positions.push_back(tube.end_point);
+        Corner pole{p, add_uv(group, 0.5 * tube.u_scale, tube.v_scale)};
+        for (int j = 0; j < tube.ring_sizes[n - 1]; j++) add_triangle(group, pole, corner(n - 1, j), corner(n - 1, j + 1));
+    }
+}
+
 } // namespace
 
 void add_tube(ModelGroup &group, const Tube &tube) {
+    if (!tube.ring_sizes.empty()) {
+        add_stitched_tube(group, tube);
+        return;
+    }
     const int m = tube.ring_size;
     const int n = static_cast<int>(tube.rings.size()) / m;
     const int base = static_cast<int>(group.positions.size());

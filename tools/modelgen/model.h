@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ struct Tube {
     V3 start_point{}, end_point{};
     bool wrap_rings = false;
     double u_scale = 1.0, v_scale = 1.0; // texture repeats around and along
+    // Rings of differing sizes, stitched where they change: points per ring (ring_size is
+    // then unused; `rings` holds them back to back, each starting at the same angle), and
+    // optionally the texture v of each ring (0 at the start pole, 1 at the end pole).
+    // Not for a torus.
+    std::vector<int> ring_sizes;
+    std::vector<double> ring_v;
 };
 
 void add_tube(ModelGroup &group, const Tube &tube);
@@ -67,6 +74,12 @@ void add_superellipsoid(ModelGroup &group, V3 centre, V3 axis_a, V3 axis_c, doub
 void add_path_tube(ModelGroup &group, const std::vector<V3> &path, const std::vector<double> &ra,
                    const std::vector<double> &rb, const std::vector<V3> &side, int segments,
                    double u_scale, double v_scale);
+
+// Parameters from t0 to t1 (both included) spread along curve(t) so that no step is longer
+// than `max_step` (or than step_limit(t) where that is shorter) and the curve turns by no
+// more than `max_turn_degrees` over a step; curve(t) must be smooth between the two ends.
+std::vector<double> spread_along(const std::function<V3(double)> &curve, double t0, double t1, double max_step,
+                                 double max_turn_degrees, const std::function<double(double)> &step_limit = {});
 
 // A torus around `centre` in the plane normal to `axis`.
 void add_torus(ModelGroup &group, V3 centre, V3 axis, double major, double minor, int rings, int segments);

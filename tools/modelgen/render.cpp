@@ -65,20 +65,18 @@ bool render_stills(const std::vector<ModelGroup> &groups, const std::vector<Stil
             }
             for (V3 &n : normals) n = normalize(n);
             for (size_t t = 0; t + 2 < g.corners.size(); t += 3) {
-                double sx[3], sy[3], sz[3], shade[3];
+                double sx[3], sy[3], sz[3];
+                V3 corner_normal[3], corner_pos[3];
                 bool behind = false;
                 for (int k = 0; k < 3; k++) {
-                    V3 p = g.positions[g.corners[t + k].pos] - view.eye;
+                    corner_pos[k] = g.positions[g.corners[t + k].pos];
+                    V3 p = corner_pos[k] - view.eye;
                     double z = dot(p, fwd);
                     if (z < 1) behind = true;
                     sx[k] = 0.5 * width + focal * dot(p, right) / z;
                     sy[k] = 0.5 * height - focal * dot(p, up) / z;
                     sz[k] = z;
-                    V3 n = normals[g.corners[t + k].pos];
-                    V3 to_eye = normalize(view.eye - g.positions[g.corners[t + k].pos]);
-                    double facing = dot(n, to_eye);
-                    // Back faces show darker, so holes and inverted surfaces stand out.
-                    shade[k] = facing < 0 ? 0.15 : 0.18 + 0.55 * std::max(0.0, dot(n, key)) + 0.35 * facing;
+                    corner_normal[k] = normals[g.corners[t + k].pos];
                 }
                 if (behind) continue;
                 double area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
@@ -98,7 +96,12 @@ bool render_stills(const std::vector<ModelGroup> &groups, const std::vector<Stil
                         size_t i = static_cast<size_t>(y) * width + x;
                         if (z >= depth[i]) continue;
                         depth[i] = static_cast<float>(z);
-                        double s = w0 * shade[0] + w1 * shade[1] + w2 * shade[2];
+                        // Shaded per pixel from the interpolated normal, as the show's shaders do.
+                        V3 n = normalize(corner_normal[0] * w0 + corner_normal[1] * w1 + corner_normal[2] * w2);
+                        V3 at = corner_pos[0] * w0 + corner_pos[1] * w1 + corner_pos[2] * w2;
+                        double facing = dot(n, normalize(view.eye - at));
+                        // Back faces show darker, so holes and inverted surfaces stand out.
+                        double s = facing < 0 ? 0.15 : 0.18 + 0.55 * std::max(0.0, dot(n, key)) + 0.35 * facing;
                         unsigned char *out = &rgb[i * 3];
                         out[0] = static_cast<unsigned char>(std::min(255.0, 255 * colour.x * s));
                         out[1] = static_cast<unsigned char>(std::min(255.0, 255 * colour.y * s));

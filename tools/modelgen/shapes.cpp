@@ -84,3 +84,38 @@ void add_torus(ModelGroup &group, V3 centre, V3 axis, double major, double minor
     }
     add_tube(group, tube);
 }
+
+std::vector<double> spread_along(const std::function<V3(double)> &curve, double t0, double t1, double max_step,
+                                 double max_turn_degrees, const std::function<double(double)> &step_limit) {
+    // Cost of each piece of the curve under the tighter of the two rules, where a whole step
+    // costs 1; the spread points cut the total into equal parts, as few as the rules allow.
+    const int dense = 20000;
+    const double max_turn = max_turn_degrees * M_PI / 180;
+    std::vector<double> cost(dense + 1, 0.0);
+    V3 previous = curve(t0), direction{0, 0, 0};
+    for (int k = 1; k <= dense; k++) {
+        double t = t0 + (t1 - t0) * k / dense;
+        V3 p = curve(t);
+        double ds = length(p - previous);
+        double step = max_step;
+        if (step_limit) step = std::min(step, step_limit(t - 0.5 * (t1 - t0) / dense));
+        double c = ds / step;
+        if (ds > 1e-12) {
+            V3 d = (p - previous) * (1 / ds);
+            if (k > 1) c = std::max(c, std::acos(std::clamp(dot(d, direction), -1.0, 1.0)) / max_turn);
+            direction = d;
+        }
+        cost[k] = cost[k - 1] + c;
+        previous = p;
+    }
+    const int count = std::max(1, static_cast<int>(std::ceil(cost[dense] - 1e-9)));
+    std::vector<double> out{t0};
+    for (int i = 1, k = 1; i < count; i++) {
+        double target = cost[dense] * i / count;
+        while (cost[k] < target) k++;
+        double f = (target - cost[k - 1]) / std::max(cost[k] - cost[k - 1], 1e-300);
+        out.push_back(t0 + (t1 - t0) * (k - 1 + f) / dense);
+    }
+    out.push_back(t1);
+    return out;
+}
