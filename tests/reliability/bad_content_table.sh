@@ -4,6 +4,7 @@
 # which report a box carried without changing the program, the demo runs under gdb with a
 # breakpoint on the message box that prints its kind and text and continues.
 #   DISPLAY=:NN SDL_AUDIODRIVER=dummy MERIDEL_BIN=build-rel/meridel tests/reliability/bad_content_table.sh [FILE...]
+# BAD_CONTENT_KINDS="garbage truncated" runs only those cases.
 # Needs gdb, xdotool, Xvfb's display and a sanitizer build of the demo; takes about an hour.
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/bad_content.sh"
@@ -52,7 +53,7 @@ if [ $# -gt 0 ]; then files=("$@"); else mapfile -t files < <(ls "$MERIDEL_SOURC
 echo "| file | case | reports (in order) | show ran | exit | sanitizer |"
 echo "|---|---|---|---|---|---|"
 for file in "${files[@]}"; do
-  for kind in missing empty truncated garbage; do
+  for kind in ${BAD_CONTENT_KINDS:-missing empty truncated garbage}; do
     read -r -a seen <<<"$(bad_content_case "$file" "$kind")"
     rc=${seen[-1]}
     show=no
