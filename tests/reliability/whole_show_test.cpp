@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "show/show.h"
 #include "support/gl_context.h"
 #include "sync/data.h"
+#include "sync/track.h"
 #include "timing/show_tracks.h"
 
 namespace {
@@ -116,6 +118,9 @@ double stride() {
 // Start-up as the demo runs it after the dialog: content, the warm-up frame before any
 // track is bound, then the tracks over data/sync.
 void startShow() {
+    static bool started = false;
+    if (started) return;
+    started = true;
     setup_content();
     startupCounter = 1;
     tackResetState(true);
@@ -180,6 +185,38 @@ TEST(WholeShow, EveryFrameIsFreeOfGLErrorsAndHeapAllocations) {
     EXPECT_GT(logoFrames, 0);
     RecordProperty("frames", frames);
     std::printf("%d frames, %d with a logo fade, stride %.3f rows\n", frames, logoFrames, step);
+}
+
+// A damaged track file can hold any value, and the frame must survive every one of them:
+// each track in turn is held at an extreme value for a frame (the others keep the show's).
+TEST(WholeShow, ExtremeTrackValuesKeepTheFrameSafe) {
+    if (!tackTestGLContext(WIDTH, HEIGHT)) return;
+    startShow();
+    ASSERT_FALSE(HasFatalFailure());
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f, 1.0e-30f, -1.0f, 0.0f};
+    const int depth = tackTargetDepth();
+    std::vector<std::string> glErrors;
+    for (int t = 0; t < SHOW_TRACK_COUNT; t++) {
+        SyncTrack *kept = showTracks[t];
+        for (float value : values) {
+            SyncKey key = {0, value, SYNC_STEP};
+            SyncTrack held = {nullptr, &key, 1};
+            showTracks[t] = &held;
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            // Rows where the balls deform the hull, the tunnel and the flare show and a logo fades.
+            double row = 700.0 + 97.0 * (t % 36);
+            showFrame(row);
+            GLenum error = glGetError();
+            if (error != GL_NO_ERROR)
+                glErrors.push_back(std::string(showTrackTable[t].name) + " = " + std::to_string(value) + ": " +
+                                   std::to_string(error));
+            showTracks[t] = kept;
+        }
+    }
+    EXPECT_EQ(tackTargetDepth(), depth);
+    for (const std::string &error : glErrors) ADD_FAILURE() << "GL error with " << error;
 }
 
 } // namespace
