@@ -1,5 +1,5 @@
 // The show from its first row to its last, as the demo plays it after start-up: render_frame
-// and the logo fade at rows a few apart, at a small size. Every frame must leave no GL error
+// and the logo fade at every row, at a small size. Every frame must leave no GL error
 // and, after the first few, make no heap allocation; the sanitizers of the test build stop
 // the run at the first fault they see.
 #include <gtest/gtest.h>
@@ -103,9 +103,10 @@ namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 90;
 constexpr double LAST_ROW = 4224.0;
-// Rows between frames: a prime step with a fraction, so that frames fall on every phase of
-// a pattern and between keys; MERIDEL_SHOW_STRIDE overrides it for a denser run by hand.
-constexpr double DEFAULT_STRIDE = 2.93;
+// Rows between frames: every whole row of the show (about two and a half minutes in the
+// sanitizer build); MERIDEL_SHOW_STRIDE changes it, e.g. 2.93 for a quicker run that still
+// falls on every phase of a pattern.
+constexpr double DEFAULT_STRIDE = 1.0;
 // Frames at the start of the run that may still fill once-only tables and buffers.
 constexpr int WARM_FRAMES = 3;
 
