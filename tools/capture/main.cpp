@@ -26,6 +26,14 @@ volatile sig_atomic_t stopRequested = 0;
 
 void request_stop(int) { stopRequested = 1; }
 
+// The empty video file made by the writable check, removed if the program ends (a fatal
+// report included) before the encoder takes it over.
+const char *unclaimedFile = nullptr;
+
+void remove_unclaimed_file() {
+    if (unclaimedFile) unlink(unclaimedFile);
+}
+
 void catch_stop_signals() {
     struct sigaction action = {};
     action.sa_handler = request_stop;
@@ -108,10 +116,13 @@ int main(int argc, char **argv) {
             std::snprintf(error, sizeof error, "cannot write %s: %s", options.videoPath, std::strerror(errno));
             return fail(error);
         }
+        if (createdFile) {
+            unclaimedFile = options.videoPath;
+            std::atexit(remove_unclaimed_file);
+        }
         int16_t *music = nullptr;
         int64_t musicFrames = 0;
         if (!music_decode_file(MUSIC_FILE, &music, &musicFrames)) {
-            if (createdFile) unlink(options.videoPath);
             std::snprintf(error, sizeof error, "cannot decode %s (run from the repository root)", MUSIC_FILE);
             return fail(error);
         }
@@ -123,7 +134,6 @@ int main(int argc, char **argv) {
 
     catch_stop_signals();
     if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
-        if (createdFile) unlink(options.videoPath);
         return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
     }
 
@@ -134,9 +144,9 @@ int main(int argc, char **argv) {
         std::string message;
         if (!video_open(&encoder, settings, sound.data(), static_cast<int64_t>(sound.size() / MUSIC_CHANNELS),
                         &message)) {
-            if (createdFile) unlink(options.videoPath);
             return fail(message.c_str());
         }
+        unclaimedFile = nullptr;
     }
     FrameSink sink = {options.videoPath ? SINK_VIDEO : options.pngPrefix ? SINK_PNG : SINK_NONE,
                       options.pngPrefix, options.width, options.height, &encoder, fpsT};

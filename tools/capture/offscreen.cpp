@@ -1,7 +1,10 @@
 // Off-screen rendering of the show for the capture and the benchmark.
 #include "tools/capture/offscreen.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/gl/extensions.h"
 #include "engine/gl/probes.h"
@@ -11,6 +14,7 @@
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/dialog.h"
+#include "shell/report.h"
 #include "shell/window.h"
 #include "show/show.h"
 #include "sync/data.h"
@@ -25,6 +29,15 @@ constexpr const char *SYNC_PREFIX = "data/sync";
 // The tracks' device, kept until the process ends like the demo's.
 SyncDevice *captureSync = nullptr;
 
+// Reports go to the terminal: a program that runs unattended must not wait on a message box,
+// and a fatal report ends it with a failure code rather than the demo's 0.
+int report_to_terminal(TackReportKind kind, const char *text) {
+    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name,
+                 kind == TACK_REPORT_FATAL ? "fatal" : "warning", text);
+    if (kind == TACK_REPORT_FATAL) std::exit(1);
+    return 0;
+}
+
 } // namespace
 
 float aspect_ratio(AspectChoice aspect) {
@@ -38,6 +51,7 @@ float aspect_ratio(AspectChoice aspect) {
 
 bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTimes *times) {
     double start = platSeconds();
+    tackSetReportSink(report_to_terminal);
     PlatWindow *window = platCreateHiddenGLWindow(width, height);
     if (!window) return false;
     tackWindow = window;

@@ -17,7 +17,8 @@ struct StartTimes {
 };
 
 // Hidden width x height window, context, engine checks, the three built-in textures,
-// content, warm-up frame and the bound tracks. The picture is composed at 16:9 and
+// content, warm-up frame and the bound tracks. From here on the engine's reports go to
+// standard error, and a fatal one ends the program with code 1. The picture is composed at 16:9 and
 // letterboxed into a frame of the aspect's shape, as the demo does for that dialog choice.
 // False when no context could be made or the tracks cannot be read.
 bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTimes *times);
