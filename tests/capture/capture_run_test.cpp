@@ -195,7 +195,7 @@ TEST_F(CaptureRun, StopKeepsAPlayableVideoOfTheFramesMade) {
     while (read_file(err).find("frames") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(pid, SIGINT);
-    int status = wait_program(pid);
+    int status = wait_program(pid, 120);
     std::string message = read_file(err);
     ASSERT_EQ(status, 130) << message;
     long long made = -1, planned = -1;

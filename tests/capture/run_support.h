@@ -23,8 +23,9 @@ std::string built_program(const char *name);
 // goes to outPath and errPath.
 pid_t start_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                     const std::string &outPath, const std::string &errPath);
-// Waits for a started program; its exit code, or 128 + signal.
-int wait_program(pid_t pid);
+// Waits for a started program; its exit code, or 128 + signal. One that runs past the limit
+// is killed and gives -2.
+int wait_program(pid_t pid, int limitSeconds = 600);
 // Runs a program to its end.
 RunResult run_program(const std::vector<std::string> &argv, const std::string &scratch,
                       const std::vector<std::string> &env = {});
