@@ -2,6 +2,10 @@
 # test run), MERIDEL_BIN (the demo) and run from the repository root.
 set -euo pipefail
 
+for tool in xdotool xwd convert; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+
 E2E_TMP=$(mktemp -d)
 DEMO_PID=
 trap 'e2e_cleanup' EXIT
