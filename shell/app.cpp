@@ -34,9 +34,30 @@ void tackInit() {
     tackInitFBO();
     tackInitGLSL();
     tackCheckAlpha();
+    tackCreateBuiltinTextures();
+}
+
+void tackCreateBuiltinTextures() {
     tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
     tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
     tackSolidTexture(1, 1, 255, 255, 255, 255, TACK_NOMIPMAP);
+}
+
+void warmup_frame() {
+    tackResetState(true);
+    tackPushTarget(warmup_target);
+    render_frame(0.0f, 0.0);
+    tackPopTarget();
+    glFinish();
+}
+
+bool fade_logo_at(double row) {
+    int index = sync_int(showTracks[TRACK_LOGO_NUM], row);
+    float level = sync_float(showTracks[TRACK_LOGO_BR], row);
+    // A "logo.num" outside the three logos has nothing to fade.
+    if (!(level > 0) || index < 0 || index >= LOGO_COUNT) return false;
+    draw_logo_fade(logo_tex[index], level, 16.0f);
+    return true;
 }
 
 void startup_sequence() {
@@ -46,11 +67,7 @@ void startup_sequence() {
     tackSwap();
     platSleep(BLACK_PAUSE_MS);
     startupCounter += 1;
-    tackResetState(true);
-    tackPushTarget(warmup_target);
-    render_frame(0.0f, 0.0);
-    tackPopTarget();
-    glFinish();
+    warmup_frame();
     start_music();
 }
 
@@ -58,10 +75,7 @@ void show_frame() {
     double row = music_row(musicStream);
     float p = static_cast<float>(row * 0.015625);
     render_frame(p, row);
-    int index = sync_int(showTracks[TRACK_LOGO_NUM], row);
-    float level = sync_float(showTracks[TRACK_LOGO_BR], row);
-    // A "logo.num" outside the three logos has nothing to fade.
-    if (level > 0 && index >= 0 && index < 3) draw_logo_fade(logo_tex[index], level, 16.0f);
+    fade_logo_at(row);
     if (p >= SHOW_END_PATTERN) quitCounter += 1;
 }
 

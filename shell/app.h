@@ -18,6 +18,12 @@ struct LastMessage {
 extern LastMessage lastMessage;
 
 void tackInit();
+// The engine's three built-in textures (two black 128x128, one white 1x1), one step each.
+void tackCreateBuiltinTextures();
+// The warm-up frame into warmup_target, finished with glFinish; nothing is presented.
+void warmup_frame();
+// Fades the logo that "logo.num" names while "logo.br" is above 0; true when one was drawn.
+bool fade_logo_at(double row);
 void startup_sequence();
 void idle_frame();
 void show_frame();

@@ -219,11 +219,8 @@ void start_music() {
     // As with the original library, a stream needs an output to play on.
     if (deviceOpen && music_decode_file(MUSIC_FILE, &music.samples, &music.frames)) musicStream = 1;
     else tackFatal("error opening tune");
-    music.syncDevice = sync_device_new(SYNC_PREFIX);
+    music.syncDevice = bind_show_tracks(SYNC_PREFIX);
     if (!music.syncDevice) tackFatal("error initializing sync device");
-    if (music.syncDevice)
-        for (int i = 0; i < SHOW_TRACK_COUNT; i++)
-            showTracks[i] = sync_track_lookup(music.syncDevice, showTrackTable[i].name);
     if (musicStream != 0) SDL_PauseAudioDevice(music.device, 0);
 }
 

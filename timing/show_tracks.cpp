@@ -19,3 +19,10 @@ const ShowTrackInfo showTrackTable[SHOW_TRACK_COUNT] = {
 };
 
 SyncTrack *showTracks[SHOW_TRACK_COUNT];
+
+SyncDevice *bind_show_tracks(const char *prefix) {
+    SyncDevice *device = sync_device_new(prefix);
+    if (!device) return nullptr;
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) showTracks[i] = sync_track_lookup(device, showTrackTable[i].name);
+    return device;
+}

@@ -26,3 +26,7 @@ struct ShowTrackInfo {
 extern const ShowTrackInfo showTrackTable[SHOW_TRACK_COUNT];
 // The slots: null until the music starts, then the bound tracks.
 extern SyncTrack *showTracks[SHOW_TRACK_COUNT];
+
+// Opens a sync device over prefix and binds every slot in table order; null (and the slots
+// left as they were) when the device cannot be made.
+SyncDevice *bind_show_tracks(const char *prefix);

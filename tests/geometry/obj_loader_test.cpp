@@ -42,9 +42,9 @@ std::string cubeObj(bool perFaceNormals, bool perFaceTexcoords) {
     for (int f = 0; f < 12; f++) {
         text += "f";
         for (int k = 0; k < 3; k++) {
-            text += " " + std::to_string(CUBE_FACES[f][k]);
-            if (perFaceTexcoords) text += "/" + std::to_string(cornerTex[f % 2][k]);
-            if (perFaceNormals) text += (perFaceTexcoords ? "/" : "//") + std::to_string(CUBE_FACE_NORMAL[f]);
+            text.append(" ").append(std::to_string(CUBE_FACES[f][k]));
+            if (perFaceTexcoords) text.append("/").append(std::to_string(cornerTex[f % 2][k]));
+            if (perFaceNormals) text.append(perFaceTexcoords ? "/" : "//").append(std::to_string(CUBE_FACE_NORMAL[f]));
         }
         text += "\n";
     }
@@ -145,7 +145,8 @@ TEST_F(ObjLoader, LineLengthLimit) {
     } cases[] = {{998, true, false}, {999, true, true}, {5000, true, true}, {999, false, true}};
     for (const Case &c : cases) {
         capture.clear();
-        std::string comment = "#" + std::string(c.length - 1, 'x');
+        std::string comment(c.length, 'x');
+        comment[0] = '#';
         std::string text = c.feed ? face + comment + "\n" : face + comment;
         MeshList *list = load("long.obj", text);
         if (c.refused) {

@@ -31,7 +31,7 @@
 namespace {
 bool counting = false;
 int64_t allocations = 0;
-bool stackShown = false;
+[[maybe_unused]] bool stackShown = false;
 
 // True when a library other than the C and C++ runtimes is on the stack: the GL driver (and
 // the compiler inside it) reaches the executable's copies of standard-library templates and
@@ -124,14 +124,8 @@ void startShow() {
     started = true;
     setup_content();
     startupCounter = 1;
-    tackResetState(true);
-    tackPushTarget(warmup_target);
-    render_frame(0.0f, 0.0);
-    tackPopTarget();
-    glFinish();
-    SyncDevice *device = sync_device_new("data/sync");
-    ASSERT_NE(device, nullptr);
-    for (int i = 0; i < SHOW_TRACK_COUNT; i++) showTracks[i] = sync_track_lookup(device, showTrackTable[i].name);
+    warmup_frame();
+    ASSERT_NE(bind_show_tracks("data/sync"), nullptr);
 }
 
 // The demo's show_frame at a row of our choosing; true when a logo was faded in.
@@ -139,10 +133,7 @@ bool showFrame(double row) {
     set_fixed_row(row);
     float p = static_cast<float>(row * 0.015625);
     render_frame(p, row);
-    int index = sync_int(showTracks[TRACK_LOGO_NUM], row);
-    float level = sync_float(showTracks[TRACK_LOGO_BR], row);
-    bool logo = level > 0 && index >= 0 && index < 3;
-    if (logo) draw_logo_fade(logo_tex[index], level, 16.0f);
+    bool logo = fade_logo_at(row);
     glFinish();
     return logo;
 }

@@ -18,7 +18,6 @@ int64_t showTestAllocations = 0;
 bool showTestCountAllocations = false;
 
 // The tracks' device, kept for the whole run like the demo's.
-static SyncDevice *showTestSync = nullptr;
 
 extern "C" {
 void *__real_malloc(size_t size);
@@ -47,12 +46,8 @@ bool show_test_setup() {
     if (!tackTestGLContext(SHOW_TEST_WIDTH, SHOW_TEST_HEIGHT)) return false;
     setup_content();
     startupCounter = 1;
-    tackResetState(true);
-    tackPushTarget(warmup_target);
-    render_frame(0.0f, 0.0);
-    tackPopTarget();
-    showTestSync = sync_device_new("data/sync");
-    for (int i = 0; i < SHOW_TRACK_COUNT; i++) showTracks[i] = sync_track_lookup(showTestSync, showTrackTable[i].name);
+    warmup_frame();
+    bind_show_tracks("data/sync");
     ready = true;
     return true;
 }
@@ -60,9 +55,7 @@ bool show_test_setup() {
 void show_test_frame(double row) {
     set_fixed_row(row);
     render_frame(static_cast<float>(row * 0.015625), row);
-    int index = track_int(TRACK_LOGO_NUM, row);
-    float level = track_float(TRACK_LOGO_BR, row);
-    if (level > 0 && index >= 0 && index < LOGO_COUNT) draw_logo_fade(logo_tex[index], level, 16.0f);
+    fade_logo_at(row);
     glFinish();
 }
 

@@ -27,7 +27,6 @@ constexpr double PICTURE_ASPECT = 1.7777777777777777;
 constexpr const char *SYNC_PREFIX = "data/sync";
 
 // The tracks' device, kept until the process ends like the demo's.
-SyncDevice *captureSync = nullptr;
 
 // Reports go to the terminal: a program that runs unattended must not wait on a message box,
 // and a fatal report ends it with a failure code rather than the demo's 0.
@@ -65,9 +64,7 @@ bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTime
     tackInitFBO();
     tackInitGLSL();
     tackCheckAlpha();
-    tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
-    tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
-    tackSolidTexture(1, 1, 255, 255, 255, 255, TACK_NOMIPMAP);
+    tackCreateBuiltinTextures();
     glFinish();
     double contextDone = platSeconds();
     setup_content();
@@ -76,15 +73,8 @@ bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTime
     startupCounter += 1;
     // The warm-up frame of the demo, before any track is bound: it fills the same once-only
     // tables from the same random state, so captured frames match the demo's.
-    tackResetState(true);
-    tackPushTarget(warmup_target);
-    render_frame(0.0f, 0.0);
-    tackPopTarget();
-    glFinish();
-    captureSync = sync_device_new(SYNC_PREFIX);
-    if (!captureSync) return false;
-    for (int i = 0; i < SHOW_TRACK_COUNT; i++)
-        showTracks[i] = sync_track_lookup(captureSync, showTrackTable[i].name);
+    warmup_frame();
+    if (!bind_show_tracks(SYNC_PREFIX)) return false;
     if (times) *times = {contextDone - start, contentDone - contextDone, platSeconds() - contentDone};
     return true;
 }
@@ -96,9 +86,7 @@ unsigned capture_render(double row) {
     set_fixed_row(row);
     render_frame(p, row);
     tackProbeBegin(PROBE_LOGO);
-    int index = sync_int(showTracks[TRACK_LOGO_NUM], row);
-    float level = sync_float(showTracks[TRACK_LOGO_BR], row);
-    if (level > 0 && index >= 0 && index < LOGO_COUNT) draw_logo_fade(logo_tex[index], level, 16.0f);
+    fade_logo_at(row);
     tackProbeEnd(PROBE_LOGO);
     glFinish();
     return glGetError();
