@@ -112,6 +112,25 @@ void bind_world_matrix() {
     glActiveTextureARB(active);
 }
 
+bool sphere_in_view(const float clip[16], Vec3 centre, float radius) {
+    float r = std::fabs(radius);
+    if (!std::isfinite(r) || !std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z))
+        return true;
+    // The six planes are the fourth row of the matrix plus or minus one of the other three.
+    const float SIGNS[2] = {1.0f, -1.0f};
+    for (int axis = 0; axis < 3; axis++) {
+        for (float sign : SIGNS) {
+            float plane[4];
+            for (int c = 0; c < 4; c++) plane[c] = clip[4 * c + 3] + sign * clip[4 * c + axis];
+            float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+            float distance = plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3];
+            // A margin of a hundredth keeps rounding from dropping a ball that touches an edge.
+            if (distance < -1.01f * r * length - 1e-3f * length) return false;
+        }
+    }
+    return true;
+}
+
 void render_frame(float p, double row) {
     Vec3 light = {track_float(TRACK_LIGHT_X, row), track_float(TRACK_LIGHT_Y, row), track_float(TRACK_LIGHT_Z, row)};
     float sep = track_float(TRACK_BALLS_SEP, row);
@@ -167,9 +186,17 @@ void render_frame(float p, double row) {
     draw_light_flares(camera, scene_target->colorTex2, FLARE_TUNNEL, 0.85f * track_float(TRACK_FLARE_BR, row), light,
                       p);
 
+    float projection[16], modelview[16], clip[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++)
+            clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
+                              projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
     glUseProgramObjectARB(plasma_program);
     tackBindSampler(plasma_program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
     for (int i = 0; i < BALL_COUNT; i++) {
+        if (!sphere_in_view(clip, balls[i], diam)) continue;
         set_uniform1f(plasma_program, "time", p);
         set_uniform1f(plasma_program, "brite", brite);
         glPushMatrix();

@@ -30,4 +30,9 @@ void bind_shadow_map(ShaderProgram program, const char *sampler, int unit, const
 // scene shaders turn eye-space positions back into world space with it.
 void bind_world_matrix();
 
+// True unless a sphere of radius around centre lies wholly outside the view volume of the
+// clip matrix (projection times modelview, column-major): such a ball would put no pixel on
+// the screen and is not drawn. A radius or centre that is not finite counts as in view.
+bool sphere_in_view(const float clip[16], Vec3 centre, float radius);
+
 void render_frame(float p, double row);

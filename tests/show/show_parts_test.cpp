@@ -136,6 +136,30 @@ TEST_F(ShowParts, BallsReadTheirPathAtTheirOwnRows) {
     }
 }
 
+// Balls wholly outside the view are not drawn: the test must never drop one that shows.
+TEST(BallCulling, SphereAgainstTheViewVolume) {
+    // 90 degrees, square, near 1, far 100, eye at the origin looking down -z: the side planes
+    // are x = +-z and y = +-z.
+    const float n = 1.0f, f = 100.0f;
+    const float clip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vec3 centre;
+        float radius;
+        bool inView;
+    } cases[] = {
+        {{0, 0, -10}, 1, true},      {{0, 0, 10}, 1, false},     {{0, 0, -0.5f}, 1, true},
+        {{0, 0, 0.5f}, 1, false},
+        {{11.5f, 0, -10}, 1, false}, {{11.3f, 0, -10}, 1, true}, {{0, -11.3f, -10}, 1, true},
+        {{0, 11.5f, -10}, 1, false}, {{0, 0, -101.5f}, 1, false}, {{0, 0, -100.5f}, 1, true},
+        {{11.3f, 0, -10}, -1, true}, {{11.5f, 0, -10}, -1, false}, {{50, 0, -10}, nan, true},
+        {{nan, 0, 0}, 1, true},      {{0, 0, 10}, 0, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sphere_in_view(clip, c.centre, c.radius), c.inView)
+            << c.centre.x << " " << c.centre.y << " " << c.centre.z << " r " << c.radius;
+}
+
 TEST_F(ShowParts, GlowRadiusOfDegenerateDivisorsIsNoBlur) {
     int32_t width = renderWidth;
     renderWidth = 1024;
