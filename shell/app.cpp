@@ -1,6 +1,8 @@
 // Program entry, start-up sequence, main loop, keys and the loading bar.
 #include "shell/app.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +19,9 @@
 
 constexpr float SHOW_END_PATTERN = 66.0f;
 constexpr uint32_t BLACK_PAUSE_MS = 2000;
+// The largest threshold glibc accepts, and enough free heap kept for the largest texture chain.
+constexpr int HEAP_MMAP_THRESHOLD = 32 * 1024 * 1024;
+constexpr int HEAP_TRIM_THRESHOLD = 256 * 1024 * 1024;
 
 int32_t quitCounter = 0;
 int32_t startupCounter = 0;
@@ -112,7 +117,13 @@ intptr_t tackWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, 
     return platDefWindowProc(window, message, wparam, lparam);
 }
 
+void tackTuneHeap() {
+    mallopt(M_MMAP_THRESHOLD, HEAP_MMAP_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, HEAP_TRIM_THRESHOLD);
+}
+
 int tackRunProgram() {
+    tackTuneHeap();
     startup_sequence();
     while (quitCounter == 0) {
         PlatMessage message;

@@ -20,6 +20,11 @@ extern LastMessage lastMessage;
 void tackInit();
 // The engine's three built-in textures (two black 128x128, one white 1x1), one step each.
 void tackCreateBuiltinTextures();
+// Loading makes some 200 MB of textures through blocks that GLU and the driver allocate and
+// free a mipmap level at a time. By default each large block is a fresh mapping whose pages
+// fault in one by one (a third of the loading time here); kept in the heap, a freed block's
+// pages serve the next level. Called first thing by every program that loads the show.
+void tackTuneHeap();
 // The warm-up frame into warmup_target, finished with glFinish; nothing is presented.
 void warmup_frame();
 // Fades the logo that "logo.num" names while "logo.br" is above 0; true when one was drawn.

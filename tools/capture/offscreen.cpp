@@ -26,8 +26,6 @@ namespace {
 constexpr double PICTURE_ASPECT = 1.7777777777777777;
 constexpr const char *SYNC_PREFIX = "data/sync";
 
-// The tracks' device, kept until the process ends like the demo's.
-
 // Reports go to the terminal: a program that runs unattended must not wait on a message box,
 // and a fatal report ends it with a failure code rather than the demo's 0.
 int report_to_terminal(TackReportKind kind, const char *text) {
@@ -50,6 +48,7 @@ float aspect_ratio(AspectChoice aspect) {
 
 bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTimes *times) {
     double start = platSeconds();
+    tackTuneHeap();
     tackSetReportSink(report_to_terminal);
     PlatWindow *window = platCreateHiddenGLWindow(width, height);
     if (!window) return false;
