@@ -7,8 +7,9 @@ Around each time it finds the strongest onset in the soundtrack (where the sound
 rises most from the 50 ms before to the 50 ms after, placed at the sharpest 5 ms step there)
 and the strongest change in the picture (the frame that differs most from the one before: a
 cut or a flash), both as the video's decoder delivers them, edit lists and encoder delay included, and prints how far apart they are in
-milliseconds and frames. A section change with a flash or a cut on the downbeat should come
-out within one frame. Needs ffmpeg and ffprobe.
+milliseconds and frames. The first frame at or after a downbeat shows it, so a right video has
+the picture up to one frame after the sound (give or take the 5 ms step); the exit code is 1
+otherwise. Needs ffmpeg and ffprobe.
 """
 import argparse
 import array
@@ -86,7 +87,8 @@ def main():
     parser.add_argument("--window", type=float, default=0.2, help="seconds searched to either side (0.2)")
     options = parser.parse_args()
     fps = frame_rate(options.video)
-    worst = 0.0
+    # Right: the picture at most a frame after the sound, give or take one energy step.
+    ok = True
     for t in options.times:
         start = max(0.0, t - options.window)
         length = 2 * options.window
@@ -94,13 +96,13 @@ def main():
         picture, step = picture_change(options.video, start, length)
         if sound is None or picture is None:
             print(f"{t:9.3f} s: nothing to compare (is the time inside the video?)")
-            worst = math.inf
+            ok = False
             continue
         apart = picture - sound
-        worst = max(worst, abs(apart))
+        ok = ok and -STEP <= apart <= 1.0 / fps + STEP
         print(f"{t:9.3f} s: sound onset {sound:9.3f} s (+{rise:.1f} dB), picture change {picture:9.3f} s "
               f"(mean change {step:.1f} of 255), picture - sound {apart * 1000:+7.1f} ms = {apart * fps:+.2f} frames")
-    return 0 if worst * fps <= 1.0 else 1
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
