@@ -36,13 +36,13 @@ void tackInit() {
     if (!tackCreateWindow(fullscreenFlag, 16, "TACK", 0, 0, tackWindowProc))
         tackFatal("Error occured while creating a window!");
     tackInitGL();
+    tackInitEngine();
+}
+
+void tackInitEngine() {
     tackInitFBO();
     tackInitGLSL();
     tackCheckAlpha();
-    tackCreateBuiltinTextures();
-}
-
-void tackCreateBuiltinTextures() {
     tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
     tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
     tackSolidTexture(1, 1, 255, 255, 255, 255, TACK_NOMIPMAP);

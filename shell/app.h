@@ -18,8 +18,10 @@ struct LastMessage {
 extern LastMessage lastMessage;
 
 void tackInit();
-// The engine's three built-in textures (two black 128x128, one white 1x1), one step each.
-void tackCreateBuiltinTextures();
+// Once the GL entry points are loaded: the framebuffer-object and shader checks, the alpha
+// check, and the engine's three built-in textures (two black 128x128, one white 1x1), one
+// loading step each.
+void tackInitEngine();
 // Loading makes some 200 MB of textures through blocks that GLU and the driver allocate and
 // free a mipmap level at a time. By default each large block is a fresh mapping whose pages
 // fault in one by one (a third of the loading time here); kept in the heap, a freed block's

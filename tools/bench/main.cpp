@@ -1,9 +1,7 @@
 // meridel-bench: plays the show headless on a fixed clock and reports frame times, the cost
 // of each pass and the frame's CPU work, as a table and one "BENCH key=value ..." line.
-#include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,10 +16,6 @@ namespace {
 constexpr int BAR_WIDTH = 30;
 const char *const ASPECT_NAMES[] = {"4:3", "16:10", "16:9"};
 const char *const TIMING_NAMES[] = {"none", "timer_query", "finish"};
-
-volatile sig_atomic_t stopRequested = 0;
-
-void request_stop(int) { stopRequested = 1; }
 
 struct Series {
     std::vector<double> values;
@@ -47,12 +41,7 @@ int main(int argc, char **argv) {
         std::fputs(BENCH_USAGE, stdout);
         return 0;
     }
-    struct sigaction action = {};
-    action.sa_handler = request_stop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catch_stop_signals();
 
     StartTimes start;
     if (!capture_start(options.width, options.height, options.aspect, &start)) {

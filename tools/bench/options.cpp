@@ -35,9 +35,7 @@ bool bench_parse_args(int argc, char **argv, BenchOptions *options, char *error,
             options->passTimes = true;
             continue;
         }
-        bool known = std::strcmp(arg, "--rows") == 0 || std::strcmp(arg, "--fps") == 0 ||
-                     std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--aspect") == 0;
-        if (!known) {
+        if (!is_clock_arg(arg)) {
             std::snprintf(error, errorSize, "unknown argument: %s", arg);
             return false;
         }
@@ -45,19 +43,9 @@ bool bench_parse_args(int argc, char **argv, BenchOptions *options, char *error,
             std::snprintf(error, errorSize, "%s needs a value", arg);
             return false;
         }
-        const char *value = argv[++i];
-        bool ok = std::strcmp(arg, "--rows") == 0   ? parse_rows_arg(value, &options->firstRow, &options->lastRow)
-                  : std::strcmp(arg, "--fps") == 0  ? parse_fps_arg(value, &options->fps)
-                  : std::strcmp(arg, "--size") == 0 ? parse_size_arg(value, &options->width, &options->height)
-                                                    : parse_aspect_arg(value, &options->aspect);
-        if (!ok) {
-            const char *wants = std::strcmp(arg, "--rows") == 0   ? "FIRST:LAST with 0 <= FIRST <= LAST"
-                                : std::strcmp(arg, "--fps") == 0  ? "a number from 0.01 to 1000"
-                                : std::strcmp(arg, "--size") == 0 ? "WxH, 16 to 8192 each"
-                                                                  : "4:3, 16:10 or 16:9";
-            std::snprintf(error, errorSize, "%s wants %s: %s", arg, wants, value);
-            return false;
-        }
+        const ClockArgs clock = {&options->firstRow, &options->lastRow, &options->fps,
+                                 &options->width,    &options->height,  &options->aspect};
+        if (!parse_clock_arg(arg, argv[++i], clock, error, errorSize)) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,5 +65,27 @@ bool parse_aspect_arg(const char *text, AspectChoice *aspect) {
             *aspect = choice.value;
             return true;
         }
+    return false;
+}
+
+bool is_clock_arg(const char *arg) {
+    return std::strcmp(arg, "--rows") == 0 || std::strcmp(arg, "--fps") == 0 || std::strcmp(arg, "--size") == 0 ||
+           std::strcmp(arg, "--aspect") == 0;
+}
+
+bool parse_clock_arg(const char *arg, const char *value, const ClockArgs &to, char *error, int errorSize) {
+    if (std::strcmp(arg, "--rows") == 0) {
+        if (parse_rows_arg(value, to.firstRow, to.lastRow)) return true;
+        std::snprintf(error, errorSize, "--rows wants FIRST:LAST with 0 <= FIRST <= LAST <= %d: %s", MAX_ROW, value);
+    } else if (std::strcmp(arg, "--fps") == 0) {
+        if (parse_fps_arg(value, to.fps)) return true;
+        std::snprintf(error, errorSize, "--fps wants a number from 0.01 to 1000: %s", value);
+    } else if (std::strcmp(arg, "--size") == 0) {
+        if (parse_size_arg(value, to.width, to.height)) return true;
+        std::snprintf(error, errorSize, "--size wants WxH, 16 to %d each: %s", MAX_FRAME_SIZE, value);
+    } else {
+        if (parse_aspect_arg(value, to.aspect)) return true;
+        std::snprintf(error, errorSize, "--aspect wants 4:3, 16:10 or 16:9: %s", value);
+    }
     return false;
 }

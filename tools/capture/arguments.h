@@ -19,3 +19,17 @@ bool parse_rows_arg(const char *text, int32_t *first, int32_t *last);
 bool parse_fps_arg(const char *text, double *fps);
 // "4:3", "16:10" or "16:9".
 bool parse_aspect_arg(const char *text, AspectChoice *aspect);
+
+// Where the options both programs take go: --rows, --fps, --size and --aspect.
+struct ClockArgs {
+    int32_t *firstRow, *lastRow;
+    double *fps;
+    int32_t *width, *height;
+    AspectChoice *aspect;
+};
+
+// True for one of those four options (each takes a value).
+bool is_clock_arg(const char *arg);
+// Stores the value of one of them; false with "ARG wants ...: VALUE" in error when it does not
+// parse, leaving the results untouched.
+bool parse_clock_arg(const char *arg, const char *value, const ClockArgs &to, char *error, int errorSize);

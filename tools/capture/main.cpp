@@ -21,29 +21,12 @@ namespace {
 constexpr const char *MUSIC_FILE = "data/Tumbra.mp3";
 constexpr int BAR_WIDTH = 30;
 
-// Set by Ctrl-C (or a termination request); the run ends after the frame being made.
-volatile sig_atomic_t stopRequested = 0;
-
-void request_stop(int) { stopRequested = 1; }
-
 // The empty video file made by the writable check, removed if the program ends (a fatal
 // report included) before the encoder takes it over.
 const char *unclaimedFile = nullptr;
 
 void remove_unclaimed_file() {
     if (unclaimedFile) unlink(unclaimedFile);
-}
-
-void catch_stop_signals() {
-    struct sigaction action = {};
-    action.sa_handler = request_stop;
-    sigemptyset(&action.sa_mask);
-    // A second Ctrl-C ends the program at once.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A vanished encoder shows as a failed write, not as a signal.
-    signal(SIGPIPE, SIG_IGN);
 }
 
 // Shows progress on a terminal in place, elsewhere as a line at every tenth of the run.
@@ -133,6 +116,8 @@ int main(int argc, char **argv) {
     }
 
     catch_stop_signals();
+    // A vanished encoder shows as a failed write, not as a signal.
+    signal(SIGPIPE, SIG_IGN);
     if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
         return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
     }

@@ -1,6 +1,8 @@
 // Off-screen rendering of the show for the capture and the benchmark.
 #include "tools/capture/offscreen.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -60,10 +62,7 @@ bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTime
     displayAspect = aspect_ratio(aspect);
     letterboxScale = static_cast<float>(static_cast<double>(displayAspect) / PICTURE_ASPECT);
     tackLoadAllProcs(width, height);
-    tackInitFBO();
-    tackInitGLSL();
-    tackCheckAlpha();
-    tackCreateBuiltinTextures();
+    tackInitEngine();
     glFinish();
     double contextDone = platSeconds();
     setup_content();
@@ -106,4 +105,19 @@ int64_t capture_frame_count(int32_t firstRow, int32_t lastRow, double fps) {
 
 double capture_frame_row(int32_t firstRow, double fps, int64_t k) {
     return firstRow + static_cast<double>(k) * ROWS_PER_SECOND / fps;
+}
+
+volatile sig_atomic_t stopRequested = 0;
+
+namespace {
+void request_stop(int) { stopRequested = 1; }
+} // namespace
+
+void catch_stop_signals() {
+    struct sigaction action = {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }

@@ -4,6 +4,7 @@
 // k of a run is at row first + k x (248/15) / fps.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -31,3 +32,8 @@ void capture_read(std::vector<uint8_t> *pixels);
 // Number of frames from first to last (inclusive rows) at fps, and the row of frame k.
 int64_t capture_frame_count(int32_t firstRow, int32_t lastRow, double fps);
 double capture_frame_row(int32_t firstRow, double fps, int64_t k);
+
+// Set by Ctrl-C (or a termination request) once catch_stop_signals has run: the run ends
+// after the frame being made. A second Ctrl-C ends the program at once.
+extern volatile sig_atomic_t stopRequested;
+void catch_stop_signals();

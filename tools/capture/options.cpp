@@ -34,11 +34,11 @@ namespace {
 const char *const PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                "medium",    "slow",      "slower",   "veryslow"};
 
-// Options that take a value.
-const char *const VALUE_OPTIONS[] = {"--size", "--rows", "--png", "--fps", "--video",
-                                     "--aspect", "--crf", "--preset", "--ffmpeg"};
+// Options of the capture alone that take a value.
+const char *const VALUE_OPTIONS[] = {"--png", "--video", "--crf", "--preset", "--ffmpeg"};
 
 bool takes_value(const char *arg) {
+    if (is_clock_arg(arg)) return true;
     for (const char *name : VALUE_OPTIONS)
         if (std::strcmp(arg, name) == 0) return true;
     return false;
@@ -54,6 +54,8 @@ int64_t fps_thousandths(double fps) {
 
 bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *error, int errorSize) {
     bool haveRows = false, haveSize = false;
+    const ClockArgs clock = {&options->firstRow, &options->lastRow, &options->fps,
+                             &options->width,    &options->height,  &options->aspect};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -73,19 +75,10 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
             return false;
         }
         const char *value = argv[++i];
-        if (std::strcmp(arg, "--size") == 0) {
-            if (!parse_size_arg(value, &options->width, &options->height)) {
-                std::snprintf(error, errorSize, "--size wants WxH, 16 to %d each: %s", MAX_FRAME_SIZE, value);
-                return false;
-            }
-            haveSize = true;
-        } else if (std::strcmp(arg, "--rows") == 0) {
-            if (!parse_rows_arg(value, &options->firstRow, &options->lastRow)) {
-                std::snprintf(error, errorSize, "--rows wants FIRST:LAST with 0 <= FIRST <= LAST <= %d: %s", MAX_ROW,
-                              value);
-                return false;
-            }
-            haveRows = true;
+        if (is_clock_arg(arg)) {
+            if (!parse_clock_arg(arg, value, clock, error, errorSize)) return false;
+            haveSize = haveSize || std::strcmp(arg, "--size") == 0;
+            haveRows = haveRows || std::strcmp(arg, "--rows") == 0;
         } else if (std::strcmp(arg, "--png") == 0) {
             if (!*value) {
                 std::snprintf(error, errorSize, "--png wants a file name prefix");
@@ -99,16 +92,6 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
                 return false;
             }
             options->videoPath = value;
-        } else if (std::strcmp(arg, "--fps") == 0) {
-            if (!parse_fps_arg(value, &options->fps)) {
-                std::snprintf(error, errorSize, "--fps wants a number from 0.01 to 1000: %s", value);
-                return false;
-            }
-        } else if (std::strcmp(arg, "--aspect") == 0) {
-            if (!parse_aspect_arg(value, &options->aspect)) {
-                std::snprintf(error, errorSize, "--aspect wants 4:3, 16:10 or 16:9: %s", value);
-                return false;
-            }
         } else if (std::strcmp(arg, "--crf") == 0) {
             if (!parse_int_arg(value, 0, 51, &options->crf)) {
                 std::snprintf(error, errorSize, "--crf wants a whole number from 0 to 51: %s", value);
