@@ -79,6 +79,8 @@ uint32_t virtualKey(SDL_Keycode key) {
     case SDLK_RETURN: return 0x0D;
     case SDLK_TAB: return 0x09;
     case SDLK_BACKSPACE: return 0x08;
+    case SDLK_LEFTBRACKET: return 0xDB;  // the desktop system's codes for the [ and ] keys
+    case SDLK_RIGHTBRACKET: return 0xDD;
     default:
         if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>('A' + (key - SDLK_a));
         if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>(key);

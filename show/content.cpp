@@ -75,16 +75,21 @@ void setup_content() {
     load_shaders();
 }
 
+const ShowProgram showPrograms[SHOW_PROGRAM_COUNT] = {
+    {"blur", "data/blur.vs", "data/blur.fs", &blur_program},
+    {"ssao", "data/ssao.vs", "data/ssao.fs", &ssao_program},
+    {"ssaocombine", "data/ssaocombine.vs", "data/ssaocombine2.fs", &ssaocombine_program},
+    {"shadowmrt", "data/shadow_mrt.vs", "data/shadow_mrt.fs", &shadowmrt_program},
+    {"background", "data/background_mrt.vs", "data/background_mrt.fs", &background_program},
+    {"partikle", "data/partikle.vs", "data/partikle.fs", &partikle_program},
+    {"plasma", "data/plasma.vs", "data/plasma.fs", &plasma_program},
+    {"alphafade", "data/alphafade.vs", "data/alphafade.fs", &alphafade_program},
+    {"dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", &dstrukt_program},
+};
+
 void load_shaders() {
-    blur_program = tackLoadShader("blur", "data/blur.vs", "data/blur.fs", "");
-    ssao_program = tackLoadShader("ssao", "data/ssao.vs", "data/ssao.fs", "");
-    ssaocombine_program = tackLoadShader("ssaocombine", "data/ssaocombine.vs", "data/ssaocombine2.fs", "");
-    shadowmrt_program = tackLoadShader("shadowmrt", "data/shadow_mrt.vs", "data/shadow_mrt.fs", "");
-    background_program = tackLoadShader("background", "data/background_mrt.vs", "data/background_mrt.fs", "");
-    partikle_program = tackLoadShader("partikle", "data/partikle.vs", "data/partikle.fs", "");
-    plasma_program = tackLoadShader("plasma", "data/plasma.vs", "data/plasma.fs", "");
-    alphafade_program = tackLoadShader("alphafade", "data/alphafade.vs", "data/alphafade.fs", "");
-    dstrukt_program = tackLoadShader("dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", "");
+    for (const ShowProgram &program : showPrograms)
+        *program.slot = tackLoadShader(program.name, program.vsPath, program.fsPath, "");
 }
 
 float track_float(ShowTrack track, double row) {

@@ -46,6 +46,17 @@ extern ShaderProgram plasma_program;
 extern ShaderProgram alphafade_program;
 extern ShaderProgram dstrukt_program;
 
+// The nine programs: name, vertex and fragment file, and the slot that holds each, in
+// loading order.
+struct ShowProgram {
+    const char *name;
+    const char *vsPath;
+    const char *fsPath;
+    ShaderProgram *slot;
+};
+constexpr int SHOW_PROGRAM_COUNT = 9;
+extern const ShowProgram showPrograms[SHOW_PROGRAM_COUNT];
+
 // Creates the content (only while startupCounter is 0), then loads the shaders.
 void setup_content();
 // The nine programs, read afresh from their files.

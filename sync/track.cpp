@@ -69,6 +69,19 @@ int sync_track_read(SyncTrack *track, const char *path) {
     return 0;
 }
 
+void sync_track_set_keys(SyncTrack *track, SyncKey *keys, int32_t keyCount) {
+    int32_t kept = 0;
+    for (int32_t i = 0; keys && i < keyCount; i++)
+        if (kept == 0 || keys[i].row > keys[kept - 1].row) keys[kept++] = keys[i];
+    if (kept == 0) {
+        std::free(keys);
+        keys = nullptr;
+    }
+    std::free(track->keys);
+    track->keys = keys;
+    track->keyCount = kept;
+}
+
 int sync_key_search(const SyncTrack *track, int32_t row) {
     int lo = 0, hi = track->keyCount;
     while (lo < hi) {

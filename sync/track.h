@@ -24,6 +24,11 @@ struct SyncTrack {
 // count reads none, and a key whose row does not ascend past the previous kept key is
 // dropped (so of repeated rows the first wins).
 int sync_track_read(SyncTrack *track, const char *path);
+// Gives the track new keys in place of its old ones, which are released: keys is a block
+// from malloc that the track owns from now on (null with a count of 0 empties the track). A
+// key whose row does not ascend past the previous kept key is dropped, as in reading. The
+// track keeps its address, so every slot that holds it samples the new keys at once.
+void sync_track_set_keys(SyncTrack *track, SyncKey *keys, int32_t keyCount);
 // Index of the key at row, or the ones' complement (-i - 1) of the index i where it would go.
 int sync_key_search(const SyncTrack *track, int32_t row);
 float sync_track_sample(const SyncTrack *track, double row);

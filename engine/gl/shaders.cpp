@@ -91,7 +91,19 @@ ShaderProgram tackLinkProgram(const char *name, const char *vsText, const char *
     linkLog[0] = '\0';
     glGetInfoLogARB(program, SHADER_LOG_SIZE, nullptr, linkLog);
     tackFatalf("Error linking shader %s\n%s", name, linkLog);
+    // Only a returning report gets here; the failed attempt's objects are of no further use.
+    tackDeleteProgram(program);
     return 0;
+}
+
+void tackDeleteProgram(ShaderProgram program) {
+    if (program == 0) return;
+    GLhandleARB shaders[2];
+    GLsizei count = 0;
+    glGetAttachedObjectsARB(program, 2, &count, shaders);
+    // A shader still attached is only flagged here and goes with the program below.
+    for (GLsizei i = 0; i < count; i++) glDeleteObjectARB(shaders[i]);
+    glDeleteObjectARB(program);
 }
 
 ShaderProgram tackLoadShader(const char *name, const char *vsPath, const char *fsPath, const char *prefix) {
@@ -107,6 +119,15 @@ ShaderProgram tackLoadShader(const char *name, const char *vsPath, const char *f
         // is nothing to retry.
         if (program || !haveBoth) return program;
     }
+}
+
+ShaderProgram tackReloadShader(const char *name, const char *vsPath, const char *fsPath, const char *prefix) {
+    char *vsText = readText(vsPath);
+    char *fsText = readText(fsPath);
+    ShaderProgram program = vsText && fsText ? tackLinkProgram(name, vsText, fsText, prefix) : 0;
+    std::free(vsText);
+    std::free(fsText);
+    return program;
 }
 
 void tackBindSampler(ShaderProgram program, const char *uniform, GLuint texture, int unit, GLenum target,

@@ -18,6 +18,12 @@ constexpr size_t SHADER_LOG_SIZE = 1024;
 ShaderProgram tackLoadShader(const char *name, const char *vsPath, const char *fsPath, const char *prefix);
 // 0 after a reported link failure.
 ShaderProgram tackLinkProgram(const char *name, const char *vsText, const char *fsText, const char *prefix);
+// One attempt at a program from its two files, for programs that reload shaders while they
+// run: the reports go out as in tackLoadShader, but a failure (a sink that returns) gives 0
+// with the attempt's objects deleted instead of reading the files again.
+ShaderProgram tackReloadShader(const char *name, const char *vsPath, const char *fsPath, const char *prefix);
+// Deletes a program and the shader objects attached to it.
+void tackDeleteProgram(ShaderProgram program);
 GLhandleARB tackCompileShader(GLenum type, const char *name, const char *text);
 // Writes unit into the sampler uniform and binds texture on that unit (unit 0 for numbers
 // outside 0..7) with the texture flags; the unit stays active.

@@ -63,6 +63,46 @@ TEST(Shaders, LoadFromFilesAndMissingFile) {
     EXPECT_EQ(capture.fatals(), std::vector<std::string>{"error opening file: no/such.fs"});
 }
 
+TEST(Shaders, ReloadTriesOnceAndDeletesAFailedAttempt) {
+    ASSERT_TRUE(tackTestGLContext());
+    std::string dir = testing::TempDir();
+    std::string vs = dir + "/meridel_reload.vs", fs = dir + "/meridel_reload.fs";
+    auto write = [](const std::string &path, const char *text) {
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    write(vs, GOOD_VS);
+    write(fs, GOOD_FS);
+    ReportCapture capture;
+    ShaderProgram good = tackReloadShader("reload", vs.c_str(), fs.c_str(), "");
+    ASSERT_NE(good, 0u);
+    EXPECT_TRUE(capture.reports().empty());
+
+    // A broken file is reported (compile, then link) and not read again: a returning sink
+    // would otherwise loop for ever on it.
+    write(fs, "void main() { gl_FragColor = nonsense; }\n");
+    ShaderProgram failed = tackReloadShader("reload", vs.c_str(), fs.c_str(), "");
+    EXPECT_EQ(failed, 0u);
+    std::vector<std::string> fatals = capture.fatals();
+    ASSERT_EQ(fatals.size(), 2u);
+    EXPECT_EQ(fatals[0].rfind("Error compiling shader reload [FS]: ", 0), 0u) << fatals[0];
+    EXPECT_EQ(fatals[1].rfind("Error linking shader reload\n", 0), 0u) << fatals[1];
+    // The good program still works, and deleting it takes its shaders along.
+    GLint type = 0;
+    glGetObjectParameterivARB(good, GL_OBJECT_TYPE_ARB, &type);
+    EXPECT_EQ(type, GL_PROGRAM_OBJECT_ARB);
+    GLhandleARB shaders[2];
+    GLsizei count = 0;
+    glGetAttachedObjectsARB(good, 2, &count, shaders);
+    ASSERT_EQ(count, 2);
+    tackDeleteProgram(good);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGetObjectParameterivARB(shaders[0], GL_OBJECT_TYPE_ARB, &type);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
 TEST(Shaders, BindSamplerMapsUnitsAndSetsState) {
     ASSERT_TRUE(tackTestGLContext());
     ShaderProgram program = tackLinkProgram("sampler", GOOD_VS, GOOD_FS, "");

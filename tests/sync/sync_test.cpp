@@ -210,6 +210,27 @@ TEST(SyncDevice, FileNameKeepsDotsAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(sync_float(track, 1.0), 0.0f);
 }
 
+TEST(SyncDevice, NewKeysReplaceTheOldInTheSameTrack) {
+    TempDir dir;
+    dir.write("sync_cam.fov.track", trackFile({{0, 40.0f, LINEAR}, {64, 60.0f, STEP}}));
+    SyncDevice *device = sync_device_new((dir.path + "/sync").c_str());
+    SyncTrack *slot = sync_track_lookup(device, "cam.fov");
+    ASSERT_EQ(sync_float(slot, 32), 50.0f);
+    // Out-of-order and repeated rows are dropped, as in reading a file.
+    SyncKey fresh[] = {{0, 10, SYNC_STEP}, {16, 20, SYNC_LINEAR}, {16, 99, SYNC_STEP}, {8, 99, SYNC_STEP}, {32, 40, 0}};
+    auto *keys = static_cast<SyncKey *>(std::malloc(sizeof fresh));
+    std::memcpy(keys, fresh, sizeof fresh);
+    sync_track_set_keys(slot, keys, 5);
+    EXPECT_EQ(sync_track_lookup(device, "cam.fov"), slot);
+    EXPECT_EQ(slot->keyCount, 3);
+    EXPECT_EQ(sync_float(slot, 8), 10.0f);
+    EXPECT_EQ(sync_float(slot, 24), 30.0f);
+    EXPECT_EQ(sync_float(slot, 100), 40.0f);
+    sync_track_set_keys(slot, nullptr, 0);
+    EXPECT_EQ(slot->keyCount, 0);
+    EXPECT_EQ(sync_float(slot, 8), 0.0f);
+}
+
 TEST(SyncDeviceDeathTest, AddingAPresentNameStops) {
     SyncDevice *device = sync_device_new("data/sync");
     sync_track_add(device, "cam.rot");

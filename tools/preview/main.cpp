@@ -1,0 +1,338 @@
+// meridel-preview: the show in a window with the music, for authoring. Edit a track source
+// in content/tracks/ or a shader in data/, save, and the running show takes it up between
+// two frames without losing the row or the music. See tools/README.md.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "engine/gl/extensions.h"
+#include "engine/gl/render_state.h"
+#include "platform/platform.h"
+#include "shell/app.h"
+#include "shell/dialog.h"
+#include "shell/report.h"
+#include "shell/window.h"
+#include "show/show.h"
+#include "sync/track.h"
+#include "timing/music.h"
+#include "timing/show_tracks.h"
+#include "tools/capture/capture.h"
+#include "tools/capture/offscreen.h"
+#include "tools/preview/preview.h"
+
+namespace {
+
+constexpr const char *TRACKS_DIR = "content/tracks";
+constexpr const char *DATA_DIR = "data";
+constexpr const char *SECTIONS_FILE = "content/music/sections.txt";
+constexpr double PICTURE_ASPECT = 16.0 / 9.0;
+constexpr int32_t ROWS_PER_PATTERN = 64;
+// Keys beyond the demo's, with the desktop system's codes.
+constexpr uintptr_t KEY_L = 'L', KEY_R = 'R', KEY_O = 'O';
+constexpr uintptr_t KEY_OPEN_BRACKET = 0xDB, KEY_CLOSE_BRACKET = 0xDD;
+constexpr int KEY_QUEUE = 64;
+// The frame time on the overlay is the mean over this many seconds.
+constexpr double FRAME_TIME_WINDOW = 0.5;
+constexpr uint32_t COLOUR_STATUS = 0xFFFFFF, COLOUR_OK = 0x9BE89B, COLOUR_WARNING = 0xF0D070,
+                   COLOUR_ERROR = 0xFF7070, COLOUR_KEYS = 0xA0A0A0;
+constexpr const char *KEYS_HELP =
+    "Space pause  PgUp/PgDn 16 rows  Up/Down 1  L loop pattern  [ ] section  R reload  O overlay  Esc quit";
+
+// Written by the window procedure, read by the loop.
+struct Input {
+    bool quit;
+    uintptr_t keys[KEY_QUEUE];
+    int keyCount;
+};
+Input input;
+
+// The preview's own state, written by the loop.
+struct Preview {
+    PreviewOptions options;
+    PlatWindow *window;
+    PlatContext *context;
+    std::vector<MusicSection> sections;
+    FileWatch watch;
+    bool looping;
+    int32_t loopStart;
+    bool overlayShown;
+    std::string message;
+    uint32_t messageColour;
+    bool stillWanted;
+    int stillCount;
+    double frameMs;          // mean over the last window
+    double windowStart, windowMs;
+    int windowFrames;
+};
+Preview preview;
+
+intptr_t previewWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (message == PLAT_WM_DESTROY) input.quit = true;
+    if (message == PLAT_WM_KEYDOWN && input.keyCount < KEY_QUEUE) input.keys[input.keyCount++] = wparam;
+    return platDefWindowProc(window, message, wparam, lparam);
+}
+
+std::string clockText() {
+    std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&now));
+    return text;
+}
+
+// Shows a message on the overlay and prints it.
+void say(const std::string &text, uint32_t colour) {
+    preview.message = clockText() + "  " + text;
+    preview.messageColour = colour;
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Says what a reload did: its first error, else its first warning, else what changed.
+void sayResult(const char *what, const ReloadResult &result) {
+    for (size_t i = 1; i < result.errors.size(); i++) std::printf("error: %s\n", result.errors[i].c_str());
+    if (!result.errors.empty()) {
+        std::string more = result.errors.size() > 1 ? " (+" + std::to_string(result.errors.size() - 1) + " more)" : "";
+        say("error: " + result.errors[0] + more, COLOUR_ERROR);
+        return;
+    }
+    for (const std::string &warning : result.warnings) say("warning: " + warning, COLOUR_WARNING);
+    if (!result.warnings.empty()) return;
+    if (result.changed.empty()) say(std::string(what) + ": no change", COLOUR_OK);
+    else say(std::string(what) + ": " + joined(result.changed) + " reloaded", COLOUR_OK);
+}
+
+void printWatchedTrack() {
+    const std::string &name = preview.options.printTrack;
+    if (name.empty()) return;
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++)
+        if (name == showTrackTable[i].name) {
+            double row = music_row(musicStream);
+            std::printf("value %s %.3f %.9g frame_ms %.1f\n", name.c_str(), row, sync_float(showTracks[i], row),
+                        preview.frameMs);
+            std::fflush(stdout);
+        }
+}
+
+void reloadTracks() {
+    sayResult("tracks", reload_tracks(TRACKS_DIR));
+    printWatchedTrack();
+    preview.stillWanted = true;
+}
+
+void reloadShaders(const std::vector<std::string> &files) {
+    sayResult("shaders", reload_shaders(files));
+    preview.stillWanted = true;
+}
+
+bool endsWith(const std::string &text, const char *tail) {
+    size_t length = std::char_traits<char>::length(tail);
+    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
+}
+
+// Takes up the files saved since the last frame.
+void applyChangedFiles() {
+    std::vector<std::string> shaders;
+    bool tracks = false;
+    for (const std::string &path : watch_poll(&preview.watch)) {
+        if (endsWith(path, ".tracks")) tracks = true;
+        else if (endsWith(path, ".vs") || endsWith(path, ".fs")) shaders.push_back(path);
+    }
+    if (tracks) reloadTracks();
+    if (!shaders.empty()) reloadShaders(shaders);
+}
+
+int32_t wholeRow() { return static_cast<int32_t>(std::floor(music_row(musicStream))); }
+
+void seekTo(int32_t row) {
+    music_seek(musicStream, row);
+    // A loop follows the seek to the pattern it lands in.
+    if (preview.looping) preview.loopStart = std::max(0, row) / ROWS_PER_PATTERN * ROWS_PER_PATTERN;
+}
+
+void applyKey(uintptr_t key) {
+    switch (key) {
+    case PLAT_VK_ESCAPE: input.quit = true; break;
+    case PLAT_VK_SPACE: music_pause(musicStream, music_is_playing(musicStream)); break;
+    case PLAT_VK_PRIOR: seekTo(wholeRow() - 16); break;
+    case PLAT_VK_NEXT: seekTo(wholeRow() + 16); break;
+    case PLAT_VK_UP: seekTo(wholeRow() - 1); break;
+    case PLAT_VK_DOWN: seekTo(wholeRow() + 1); break;
+    case KEY_OPEN_BRACKET: seekTo(section_jump(preview.sections, music_row(musicStream), -1)); break;
+    case KEY_CLOSE_BRACKET: seekTo(section_jump(preview.sections, music_row(musicStream), 1)); break;
+    case KEY_L:
+        preview.looping = !preview.looping;
+        preview.loopStart = std::max(0, wholeRow()) / ROWS_PER_PATTERN * ROWS_PER_PATTERN;
+        break;
+    case KEY_R:
+        reloadTracks();
+        reloadShaders({});
+        break;
+    case KEY_O: preview.overlayShown = !preview.overlayShown; break;
+    default: break;
+    }
+}
+
+std::string statusText(double row) {
+    char text[256];
+    int32_t whole = static_cast<int32_t>(std::floor(row));
+    int section = section_at(preview.sections, row);
+    std::string state = music_is_playing(musicStream) ? "" : "  paused";
+    if (preview.looping)
+        state += "  loop " + std::to_string(preview.loopStart / ROWS_PER_PATTERN) + ":00-" +
+                 std::to_string(preview.loopStart / ROWS_PER_PATTERN) + ":63";
+    std::snprintf(text, sizeof text, "row %d  %d:%02d  %s%s  |  %.0f ms/frame  %.1f fps", whole,
+                  whole / ROWS_PER_PATTERN, whole % ROWS_PER_PATTERN,
+                  section >= 0 ? preview.sections[section].name.c_str() : "-", state.c_str(), preview.frameMs,
+                  preview.frameMs > 0 ? 1000.0 / preview.frameMs : 0.0);
+    return text;
+}
+
+void saveStill() {
+    std::vector<uint8_t> pixels;
+    capture_read(&pixels);
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/still-%03d.png", preview.options.stills.c_str(), preview.stillCount++);
+    if (write_png(path, renderWidth, renderHeight, pixels.data())) std::printf("still %s\n", path);
+    else std::printf("error: %s cannot be written\n", path);
+    std::fflush(stdout);
+}
+
+void countFrameTime(double started) {
+    double now = platSeconds();
+    preview.windowMs += (now - started) * 1000.0;
+    preview.windowFrames++;
+    if (now - preview.windowStart >= FRAME_TIME_WINDOW || preview.frameMs == 0) {
+        preview.frameMs = preview.windowMs / preview.windowFrames;
+        preview.windowStart = now;
+        preview.windowMs = 0;
+        preview.windowFrames = 0;
+    }
+}
+
+void frame() {
+    double started = platSeconds();
+    double row = music_row(musicStream);
+    if (preview.looping && row >= preview.loopStart + ROWS_PER_PATTERN) {
+        music_seek(musicStream, preview.loopStart);
+        row = music_row(musicStream);
+    }
+    float p = static_cast<float>(row * 0.015625);
+    render_frame(p, row);
+    fade_logo_at(row);
+    if (preview.stillWanted && !preview.options.stills.empty()) saveStill();
+    preview.stillWanted = false;
+    if (preview.overlayShown) {
+        overlay_set_line(0, statusText(row), COLOUR_STATUS);
+        overlay_set_line(1, preview.message, preview.messageColour);
+        overlay_set_line(2, KEYS_HELP, COLOUR_KEYS);
+        overlay_draw(renderWidth, renderHeight);
+    }
+    glFinish();
+    tackSwap();
+    countFrameTime(started);
+}
+
+bool openWindow(int32_t width, int32_t height) {
+    const PlatPixelFormat format = {24, 8, 16, 0, 1, 0};
+    PlatWindow *window = platCreateWindow("meridel-preview", "meridel-preview", PLAT_STYLE_CAPTION, 0, 0, width,
+                                          height, &format, previewWindowProc);
+    if (!window) return false;
+    PlatContext *context = platCreateContext(window);
+    if (!context || !platMakeCurrent(window, context)) return false;
+    preview.window = window;
+    preview.context = context;
+    tackWindow = window;
+    fullscreenFlag = 0;
+    renderWidth = width;
+    renderHeight = height;
+    // The picture is composed at 16:9 and letterboxed into the window, square pixels.
+    displayAspect = static_cast<float>(width) / static_cast<float>(height);
+    letterboxScale = static_cast<float>(static_cast<double>(displayAspect) / PICTURE_ASPECT);
+    return true;
+}
+
+const char *fontPath() {
+    if (!preview.options.font.empty()) return preview.options.font.c_str();
+    for (int i = 0; PREVIEW_FONTS[i]; i++)
+        if (std::FILE *file = std::fopen(PREVIEW_FONTS[i], "rb")) {
+            std::fclose(file);
+            return PREVIEW_FONTS[i];
+        }
+    return PREVIEW_FONTS[0];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string error;
+    bool help = false;
+    if (!parse_preview_options(argc, argv, &preview.options, &error, &help)) {
+        if (help) {
+            std::fputs(previewUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "meridel-preview: %s\n%s", error.c_str(), previewUsage);
+        return 2;
+    }
+    const PreviewOptions &options = preview.options;
+    tackTuneHeap();
+    tackSetReportSink(preview_report);
+    if (!load_sections(SECTIONS_FILE, &preview.sections, &error))
+        std::fprintf(stderr, "meridel-preview: %s; [ and ] do nothing\n", error.c_str());
+    if (!watch_open(&preview.watch, TRACKS_DIR, DATA_DIR)) {
+        std::fprintf(stderr, "meridel-preview: cannot watch %s and %s (run it from the repository root)\n",
+                     TRACKS_DIR, DATA_DIR);
+        return 1;
+    }
+    if (!openWindow(options.width, options.height)) {
+        std::fprintf(stderr, "meridel-preview: no window with an OpenGL context of %dx%d\n", options.width,
+                     options.height);
+        return 1;
+    }
+    // The demo's start without the dialog and the black pause.
+    tackLoadAllProcs(options.width, options.height);
+    tackInitEngine();
+    setup_content();
+    startupCounter += 1;
+    warmup_frame();
+    start_music();
+    music_seek(musicStream, options.row);
+    if (options.paused) music_pause(musicStream, true);
+
+    int pixelHeight = std::clamp(options.height / 40, 11, 28);
+    const char *font = fontPath();
+    if (!overlay_open(font, pixelHeight)) std::fprintf(stderr, "meridel-preview: cannot read the font %s\n", font);
+    preview.overlayShown = true;
+    // The sources may be newer than data/: the preview plays what they say.
+    reloadTracks();
+    preview.windowStart = platSeconds();
+    frame();
+    printWatchedTrack();
+
+    while (!input.quit) {
+        PlatMessage message;
+        while (!input.quit && platPeekMessage(&message)) {
+            if (message.message == PLAT_WM_QUIT) input.quit = true;
+            platDispatchMessage(&message);
+        }
+        for (int i = 0; i < input.keyCount && !input.quit; i++) applyKey(input.keys[i]);
+        input.keyCount = 0;
+        if (input.quit) break;
+        applyChangedFiles();
+        frame();
+    }
+    stop_music();
+    platMakeCurrent(nullptr, nullptr);
+    platDeleteContext(preview.context);
+    platDestroyWindow(preview.window);
+    return 0;
+}

@@ -1,0 +1,103 @@
+// meridel-preview: the show in a window with the music for authoring. It watches the track
+// sources in content/tracks/ and the shaders in data/ and swaps what changed into the
+// running show between two frames, keeping the row and the music; an overlay shows where
+// the show is and what the last reload did. It reads the same files the demo reads and
+// never writes any of them. Needs the engine, the show, the music clock, the track
+// compiler's library (tools/trackc), FreeType and inotify.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/report.h"
+
+// ---- Options -----------------------------------------------------------------------------
+
+struct PreviewOptions {
+    int32_t width = 1280, height = 720;
+    int32_t row = 0;
+    bool paused = false;
+    std::string font; // empty: the first of PREVIEW_FONTS that exists
+    // Test hooks. printTrack: "value NAME ROW VALUE" on standard output at the start and after
+    // every reload of the tracks. stills: a PNG of the picture (without the overlay) in that
+    // folder at the start and after every reload, announced as "still PATH".
+    std::string printTrack;
+    std::string stills;
+};
+
+// Parses the command line; false with a message in error (or with help set for --help).
+bool parse_preview_options(int argc, char **argv, PreviewOptions *options, std::string *error, bool *help);
+extern const char *const previewUsage;
+
+// ---- Sections of the music ---------------------------------------------------------------
+
+struct MusicSection {
+    int32_t firstRow, endRow; // endRow exclusive
+    std::string name;
+};
+
+// Reads content/music/sections.txt ("FIRST LAST NAME ..." in patterns); false with "file:line:
+// message" in error for a line it cannot read.
+bool load_sections(const char *path, std::vector<MusicSection> *sections, std::string *error);
+// Index of the section that holds row, or -1.
+int section_at(const std::vector<MusicSection> &sections, double row);
+// The row [ (direction -1) or ] (direction 1) moves to: the start of the next section; back,
+// the start of the current one, or of the one before when row is within its first beat.
+// The row itself (whole) when there is nowhere to go.
+int32_t section_jump(const std::vector<MusicSection> &sections, double row, int direction);
+
+// ---- Watching files ----------------------------------------------------------------------
+
+struct FileWatch {
+    int fd = -1;
+    int tracksWatch = -1, dataWatch = -1;
+    std::string tracksDir, dataDir;
+};
+
+// Watches two folders for files that are finished: closed after writing (a rewrite in place)
+// or renamed into the folder (a temporary file moved over the old one). False when inotify
+// or either folder is unavailable.
+bool watch_open(FileWatch *watch, const char *tracksDir, const char *dataDir);
+// The files finished since the last call, each once, as "folder/name"; never waits.
+std::vector<std::string> watch_poll(FileWatch *watch);
+
+// ---- Reloading ---------------------------------------------------------------------------
+
+struct ReloadResult {
+    std::vector<std::string> changed;  // track or program names that now hold new content
+    std::vector<std::string> errors;   // "file:line: message", first one first
+    std::vector<std::string> warnings; // things that do not stop the reload
+};
+
+// The engine's reports: on the terminal, where a fatal one ends the program with code 1;
+// while a reload runs they are kept for its result instead.
+int preview_report(TackReportKind kind, const char *text);
+
+// Compiles every *.tracks file of dir with the track compiler. When none has an error, each
+// track of the show that the sources declare gets its new keys in its slot; with an error
+// every slot keeps what it has.
+ReloadResult reload_tracks(const char *dir);
+// Relinks every program of the show that reads one of files (all nine when files is empty).
+// A program that fails keeps the one it had; the error is the first line of the compile
+// or link log, with the driver's line number turned into the file's.
+ReloadResult reload_shaders(const std::vector<std::string> &files);
+// The first line of a compile or link report of the program, as "file:line: message" when the
+// driver's log names a line.
+std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath);
+
+// ---- Overlay -----------------------------------------------------------------------------
+
+constexpr int OVERLAY_LINES = 3;
+// Font files tried in order when none is given.
+extern const char *const PREVIEW_FONTS[];
+
+// Opens the font at a pixel height; false (and no overlay) when it cannot be read.
+bool overlay_open(const char *fontPath, int pixelHeight);
+// Sets one line of text with its colour; the line's texture is drawn again only when text or
+// colour changed.
+void overlay_set_line(int line, const std::string &text, uint32_t rgb);
+// Draws the lines over the window's picture, top-left, on a dark band.
+void overlay_draw(int windowWidth, int windowHeight);
+// Times a line's texture was made since the start, for the tests and the frame budget.
+int64_t overlay_renders();

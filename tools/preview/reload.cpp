@@ -1,0 +1,193 @@
+// Reloading the show's tracks from their sources and its programs from their files.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/gl/shaders.h"
+#include "show/content.h"
+#include "sync/track.h"
+#include "timing/show_tracks.h"
+#include "tools/preview/preview.h"
+#include "tools/trackc/trackc.h"
+
+namespace {
+
+// While a reload runs, the engine's reports are kept here instead of ending the program.
+bool capturingReports = false;
+std::vector<std::string> capturedReports;
+
+bool readText(const std::string &path, std::string *text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    *text = bytes.str();
+    return !file.bad();
+}
+
+int showTrackIndex(const std::string &name) {
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++)
+        if (name == showTrackTable[i].name) return i;
+    return -1;
+}
+
+bool sameKeys(const SyncTrack *track, const std::vector<TrackcKey> &keys) {
+    if (track->keyCount != static_cast<int32_t>(keys.size())) return false;
+    for (size_t i = 0; i < keys.size(); i++) {
+        const SyncKey &have = track->keys[i];
+        if (have.row != keys[i].row || have.interpolation != keys[i].interpolation ||
+            std::memcmp(&have.value, &keys[i].value, sizeof have.value) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Reads digits at text[*at]; false when there are none.
+bool readNumber(const std::string &text, size_t *at, long *value) {
+    size_t start = *at;
+    while (*at < text.size() && std::isdigit(static_cast<unsigned char>(text[*at]))) ++*at;
+    if (*at == start || *at - start > 9) return false;
+    *value = std::strtol(text.c_str() + start, nullptr, 10);
+    return true;
+}
+
+// The source line a driver's log line names: "0:13(5): error ..." or "0(13) : error ...".
+// On success *rest is where the message starts.
+bool logLine(const std::string &line, long *number, size_t *rest) {
+    size_t at = 0;
+    long file = 0, column = 0;
+    if (!readNumber(line, &at, &file) || at >= line.size()) return false;
+    if (line[at] == ':') {
+        ++at;
+        if (!readNumber(line, &at, number) || line.compare(at, 1, "(") != 0) return false;
+        ++at;
+        if (!readNumber(line, &at, &column) || line.compare(at, 2, "):") != 0) return false;
+        at += 2;
+    } else if (line[at] == '(') {
+        ++at;
+        if (!readNumber(line, &at, number) || line.compare(at, 1, ")") != 0) return false;
+        ++at;
+        while (at < line.size() && line[at] == ' ') ++at;
+        if (line.compare(at, 1, ":") != 0) return false;
+        ++at;
+    } else {
+        return false;
+    }
+    while (at < line.size() && line[at] == ' ') ++at;
+    *rest = at;
+    return true;
+}
+
+std::string firstLine(const std::string &text) {
+    size_t start = text.find_first_not_of("\n");
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+} // namespace
+
+int preview_report(TackReportKind kind, const char *text) {
+    if (capturingReports) {
+        capturedReports.push_back(text);
+        return 1;
+    }
+    std::fprintf(stderr, "meridel-preview: %s: %s\n", kind == TACK_REPORT_FATAL ? "fatal" : "warning", text);
+    if (kind == TACK_REPORT_FATAL) std::exit(1);
+    return 0;
+}
+
+ReloadResult reload_tracks(const char *dir) {
+    ReloadResult result;
+    std::vector<std::string> sources;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.path().extension() == ".tracks" && entry.is_regular_file(error))
+            sources.push_back(entry.path().string());
+    if (error) {
+        result.errors.push_back(std::string(dir) + ": cannot be read");
+        return result;
+    }
+    std::sort(sources.begin(), sources.end());
+    std::vector<TrackcTrack> tracks;
+    for (const std::string &source : sources) {
+        std::string text;
+        if (!readText(source, &text)) result.errors.push_back(source + ": cannot be read");
+        else trackc_parse(text, source, &tracks, &result.errors);
+    }
+    trackc_check_unique(tracks, &result.errors);
+    if (!result.errors.empty()) return result;
+    for (const TrackcTrack &track : tracks) {
+        int index = showTrackIndex(track.name);
+        if (index < 0) {
+            result.warnings.push_back(track.file + ":" + std::to_string(track.line) + ": track \"" + track.name +
+                                      "\" is not one of the show's tracks; nothing reads it");
+            continue;
+        }
+        SyncTrack *slot = showTracks[index];
+        if (!slot || sameKeys(slot, track.keys)) continue;
+        size_t count = track.keys.size();
+        SyncKey *keys = count ? static_cast<SyncKey *>(std::malloc(sizeof(SyncKey) * count)) : nullptr;
+        if (count && !keys) {
+            result.errors.push_back("out of memory for the keys of " + track.name);
+            return result;
+        }
+        for (size_t i = 0; i < count; i++)
+            keys[i] = {track.keys[i].row, track.keys[i].value, track.keys[i].interpolation};
+        sync_track_set_keys(slot, keys, static_cast<int32_t>(count));
+        result.changed.push_back(track.name);
+    }
+    return result;
+}
+
+std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath) {
+    const std::string compiling = "Error compiling shader ", linking = "Error linking shader ";
+    if (report.rfind(compiling, 0) == 0) {
+        size_t stage = report.find(" [", compiling.size());
+        size_t log = report.find("]: ", compiling.size());
+        if (stage == std::string::npos || log == std::string::npos) return firstLine(report);
+        const char *path = report.compare(stage + 2, 2, "VS") == 0 ? vsPath : fsPath;
+        std::string line = firstLine(report.substr(log + 3));
+        long number = 0;
+        size_t rest = 0;
+        // The engine puts one line (the empty prefix) before the file's text.
+        if (logLine(line, &number, &rest) && number > 1)
+            return std::string(path) + ":" + std::to_string(number - 1) + ": " + line.substr(rest);
+        return std::string(path) + ": " + line;
+    }
+    if (report.rfind(linking, 0) == 0) {
+        size_t newline = report.find('\n');
+        std::string log = newline == std::string::npos ? "" : firstLine(report.substr(newline + 1));
+        return std::string(vsPath) + " + " + fsPath + ": link: " + (log.empty() ? "failed" : log);
+    }
+    return firstLine(report);
+}
+
+ReloadResult reload_shaders(const std::vector<std::string> &files) {
+    ReloadResult result;
+    for (const ShowProgram &program : showPrograms) {
+        bool wanted = files.empty() || std::find(files.begin(), files.end(), program.vsPath) != files.end() ||
+                      std::find(files.begin(), files.end(), program.fsPath) != files.end();
+        if (!wanted) continue;
+        capturedReports.clear();
+        capturingReports = true;
+        ShaderProgram fresh = tackReloadShader(program.name, program.vsPath, program.fsPath, "");
+        capturingReports = false;
+        if (!fresh) {
+            std::string report = capturedReports.empty() ? "failed" : capturedReports.front();
+            result.errors.push_back(shader_error_line(report, program.vsPath, program.fsPath));
+            continue;
+        }
+        // A program that links may still carry warnings in its reports; they do not stop it.
+        for (const std::string &report : capturedReports)
+            result.warnings.push_back(shader_error_line(report, program.vsPath, program.fsPath));
+        tackDeleteProgram(*program.slot);
+        *program.slot = fresh;
+        result.changed.push_back(program.name);
+    }
+    return result;
+}
