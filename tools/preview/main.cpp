@@ -36,10 +36,14 @@ constexpr uintptr_t KEY_OPEN_BRACKET = 0xDB, KEY_CLOSE_BRACKET = 0xDD;
 constexpr int KEY_QUEUE = 64;
 // The frame time on the overlay is the mean over this many seconds.
 constexpr double FRAME_TIME_WINDOW = 0.5;
+// While nothing moves, the loop looks for keys and saved files this often, and draws the
+// picture again this often anyway (a window that was covered gets its picture back).
+constexpr uint32_t IDLE_SLEEP_MS = 10;
+constexpr double IDLE_REDRAW = 0.5;
 constexpr uint32_t COLOUR_STATUS = 0xFFFFFF, COLOUR_OK = 0x9BE89B, COLOUR_WARNING = 0xF0D070,
                    COLOUR_ERROR = 0xFF7070, COLOUR_KEYS = 0xA0A0A0;
 constexpr const char *KEYS_HELP =
-    "Space pause  PgUp/PgDn 16 rows  Up/Down 1  L loop pattern  [ ] section  R reload  O overlay  Esc quit";
+    "Space pause  PgUp/PgDn/Up/Down seek  L loop  [ ] section  R reload  O overlay  Esc quit";
 
 // Written by the window procedure, read by the loop.
 struct Input {
@@ -66,6 +70,8 @@ struct Preview {
     double frameMs;          // mean over the last window
     double windowStart, windowMs;
     int windowFrames;
+    bool changed;        // something to show that the last frame did not
+    double lastRow, lastFrameAt;
 };
 Preview preview;
 
@@ -82,11 +88,12 @@ std::string clockText() {
     return text;
 }
 
-// Shows a message on the overlay and prints it.
-void say(const std::string &text, uint32_t colour) {
+// Shows a message on the overlay (where its colour tells an error) and prints it with a tag.
+void say(const char *tag, const std::string &text, uint32_t colour) {
     preview.message = clockText() + "  " + text;
     preview.messageColour = colour;
-    std::printf("%s\n", text.c_str());
+    preview.changed = true;
+    std::printf("%s%s\n", tag, text.c_str());
     std::fflush(stdout);
 }
 
@@ -101,13 +108,13 @@ void sayResult(const char *what, const ReloadResult &result) {
     for (size_t i = 1; i < result.errors.size(); i++) std::printf("error: %s\n", result.errors[i].c_str());
     if (!result.errors.empty()) {
         std::string more = result.errors.size() > 1 ? " (+" + std::to_string(result.errors.size() - 1) + " more)" : "";
-        say("error: " + result.errors[0] + more, COLOUR_ERROR);
+        say("error: ", result.errors[0] + more, COLOUR_ERROR);
         return;
     }
-    for (const std::string &warning : result.warnings) say("warning: " + warning, COLOUR_WARNING);
+    for (const std::string &warning : result.warnings) say("warning: ", warning, COLOUR_WARNING);
     if (!result.warnings.empty()) return;
-    if (result.changed.empty()) say(std::string(what) + ": no change", COLOUR_OK);
-    else say(std::string(what) + ": " + joined(result.changed) + " reloaded", COLOUR_OK);
+    if (result.changed.empty()) say("", std::string(what) + ": no change", COLOUR_OK);
+    else say("", std::string(what) + ": " + joined(result.changed) + " reloaded", COLOUR_OK);
 }
 
 void printWatchedTrack() {
@@ -124,7 +131,8 @@ void printWatchedTrack() {
 
 void reloadTracks() {
     sayResult("tracks", reload_tracks(TRACKS_DIR));
-    printWatchedTrack();
+    // At the start the value follows the first frame, with its frame time.
+    if (preview.frameMs > 0) printWatchedTrack();
     preview.stillWanted = true;
 }
 
@@ -159,6 +167,7 @@ void seekTo(int32_t row) {
 }
 
 void applyKey(uintptr_t key) {
+    preview.changed = true;
     switch (key) {
     case PLAT_VK_ESCAPE: input.quit = true; break;
     case PLAT_VK_SPACE: music_pause(musicStream, music_is_playing(musicStream)); break;
@@ -218,13 +227,30 @@ void countFrameTime(double started) {
     }
 }
 
+// The row to draw with the loop applied. A frame takes a while on a software renderer, and
+// seeking only at the first frame past the end would play that long into the next pattern:
+// when the end falls within the coming frame, wait for it and seek right there, so that at
+// most the sound already handed to the device (some 23 ms) plays past it.
+double loopRow(double row) {
+    if (!preview.looping) return row;
+    double end = preview.loopStart + ROWS_PER_PATTERN;
+    double frameRows = preview.frameMs / 1000.0 * ROWS_PER_SECOND;
+    if (row < end && row + frameRows >= end && music_is_playing(musicStream)) {
+        double deadline = platSeconds() + 2 * preview.frameMs / 1000.0;
+        while (row < end && music_is_playing(musicStream) && platSeconds() < deadline) {
+            platSleep(1);
+            row = music_row(musicStream);
+        }
+    }
+    if (row < end && row >= preview.loopStart) return row;
+    music_seek(musicStream, preview.loopStart);
+    return music_row(musicStream);
+}
+
 void frame() {
     double started = platSeconds();
-    double row = music_row(musicStream);
-    if (preview.looping && row >= preview.loopStart + ROWS_PER_PATTERN) {
-        music_seek(musicStream, preview.loopStart);
-        row = music_row(musicStream);
-    }
+    preview.changed = false;
+    double row = loopRow(music_row(musicStream));
     float p = static_cast<float>(row * 0.015625);
     render_frame(p, row);
     fade_logo_at(row);
@@ -239,6 +265,8 @@ void frame() {
     glFinish();
     tackSwap();
     countFrameTime(started);
+    preview.lastRow = row;
+    preview.lastFrameAt = platSeconds();
 }
 
 bool openWindow(int32_t width, int32_t height) {
@@ -304,9 +332,11 @@ int main(int argc, char **argv) {
     setup_content();
     startupCounter += 1;
     warmup_frame();
+    // The first frame takes longest (the driver finishes what it deferred); the music waits
+    // for it, so the show starts at the row asked for.
     start_music();
+    music_pause(musicStream, true);
     music_seek(musicStream, options.row);
-    if (options.paused) music_pause(musicStream, true);
 
     int pixelHeight = std::clamp(options.height / 40, 11, 28);
     const char *font = fontPath();
@@ -316,6 +346,7 @@ int main(int argc, char **argv) {
     reloadTracks();
     preview.windowStart = platSeconds();
     frame();
+    if (!options.paused) music_pause(musicStream, false);
     printWatchedTrack();
 
     while (!input.quit) {
@@ -328,6 +359,16 @@ int main(int argc, char **argv) {
         input.keyCount = 0;
         if (input.quit) break;
         applyChangedFiles();
+        // Paused on a still (or at the end of the music) with nothing new, the picture would
+        // only be drawn again: wait a little instead, so that an editor beside the preview
+        // keeps the processor, and take up the next change at once.
+        double row = music_row(musicStream);
+        bool still = !music_is_playing(musicStream) && row == preview.lastRow && !preview.changed &&
+                     platSeconds() - preview.lastFrameAt < IDLE_REDRAW;
+        if (still) {
+            platSleep(IDLE_SLEEP_MS);
+            continue;
+        }
         frame();
     }
     stop_music();

@@ -34,6 +34,7 @@ struct Line {
     std::string text;
     uint32_t rgb = 0;
     bool dirty = false;
+    int wrapWidth = 0; // the window width it was wrapped for
     GLuint texture = 0;
     int width = 0, height = 0;
 };
@@ -54,27 +55,55 @@ const Glyph &glyphFor(char c) {
     return overlay.glyphs[code - FIRST_GLYPH];
 }
 
-// Sets a line's text into an alpha texture as wide as the text and one line high.
-void renderLine(Line *line) {
+int textWidth(const std::string &text) {
     int width = 0;
-    for (char c : line->text) width += glyphFor(c).advance;
-    width = std::clamp(width, 1, MAX_LINE_WIDTH);
-    int height = overlay.lineHeight;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
-    int pen = 0;
-    for (char c : line->text) {
-        const Glyph &glyph = glyphFor(c);
-        for (int y = 0; y < glyph.rows; y++) {
-            int py = overlay.ascender - glyph.top + y;
-            if (py < 0 || py >= height) continue;
-            for (int x = 0; x < glyph.width; x++) {
-                int px = pen + glyph.left + x;
-                if (px < 0 || px >= width) continue;
-                uint8_t &out = pixels[static_cast<size_t>(py) * width + px];
-                out = std::max(out, glyph.coverage[static_cast<size_t>(y) * glyph.width + x]);
-            }
+    for (char c : text) width += glyphFor(c).advance;
+    return width;
+}
+
+// The text broken at spaces into rows no wider than maxWidth (a word wider than that gets a
+// row of its own and is cut at the texture's edge).
+std::vector<std::string> wrap(const std::string &text, int maxWidth) {
+    std::vector<std::string> rows(1);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at + 1);
+        std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!rows.back().empty() && textWidth(rows.back() + word) > maxWidth) {
+            rows.emplace_back();
+            size_t start = word.find_first_not_of(' ');
+            word = start == std::string::npos ? "" : word.substr(start);
         }
-        pen += glyph.advance;
+        rows.back() += word;
+        at = end == std::string::npos ? text.size() : end;
+    }
+    return rows;
+}
+
+// Sets a line's text into an alpha texture as wide as the text, one row per wrapped row.
+void renderLine(Line *line, int maxWidth) {
+    std::vector<std::string> rows = wrap(line->text, maxWidth);
+    int width = 1;
+    for (const std::string &row : rows) width = std::max(width, textWidth(row));
+    width = std::min(width, MAX_LINE_WIDTH);
+    int height = overlay.lineHeight * static_cast<int>(rows.size());
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+    for (size_t r = 0; r < rows.size(); r++) {
+        int pen = 0, baseline = overlay.lineHeight * static_cast<int>(r) + overlay.ascender;
+        for (char c : rows[r]) {
+            const Glyph &glyph = glyphFor(c);
+            for (int y = 0; y < glyph.rows; y++) {
+                int py = baseline - glyph.top + y;
+                if (py < 0 || py >= height) continue;
+                for (int x = 0; x < glyph.width; x++) {
+                    int px = pen + glyph.left + x;
+                    if (px < 0 || px >= width) continue;
+                    uint8_t &out = pixels[static_cast<size_t>(py) * width + px];
+                    out = std::max(out, glyph.coverage[static_cast<size_t>(y) * glyph.width + x]);
+                }
+            }
+            pen += glyph.advance;
+        }
     }
     if (line->texture == 0) glGenTextures(1, &line->texture);
     glBindTexture(GL_TEXTURE_2D, line->texture);
@@ -164,8 +193,12 @@ void overlay_draw(int windowWidth, int windowHeight) {
         glDisable(GL_TEXTURE_GEN_T);
     }
     int bandWidth = 0, bandHeight = 0;
+    int maxWidth = std::max(1, windowWidth - 2 * overlay.padding);
     for (Line &line : overlay.lines) {
-        if (line.dirty) renderLine(&line);
+        if (line.dirty || line.wrapWidth != maxWidth) {
+            line.wrapWidth = maxWidth;
+            renderLine(&line, maxWidth);
+        }
         if (line.text.empty()) continue;
         bandWidth = std::max(bandWidth, line.width);
         bandHeight += line.height;

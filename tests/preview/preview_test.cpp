@@ -1,0 +1,287 @@
+// The preview: the file watcher with both ways editors save, the shader log's line mapping
+// and the section keys headless; then the real program under the test run's X server on a
+// copy of the content, paused at a row, with its test hooks: a changed track's value at that
+// row, a broken track, a changed and a broken shader.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../capture/run_support.h"
+#include "tools/preview/preview.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_text(const std::string &path, const std::string &text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+}
+
+// ---- Headless ----------------------------------------------------------------------------
+
+TEST(PreviewWatch, ReportsFinishedFilesOnlyAndOnce) {
+    std::string scratch = make_scratch();
+    ASSERT_FALSE(scratch.empty());
+    fs::create_directories(scratch + "/tracks");
+    fs::create_directories(scratch + "/data");
+    FileWatch watch;
+    ASSERT_TRUE(watch_open(&watch, (scratch + "/tracks").c_str(), (scratch + "/data").c_str()));
+    EXPECT_TRUE(watch_poll(&watch).empty());
+
+    // In place: half a file written and still open is not handed over; the close is.
+    std::FILE *file = std::fopen((scratch + "/tracks/camera.tracks").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("track cam.fov\n", file);
+    std::fflush(file);
+    EXPECT_TRUE(watch_poll(&watch).empty());
+    std::fputs("    0 30 step\n", file);
+    std::fclose(file);
+    EXPECT_EQ(watch_poll(&watch), std::vector<std::string>{scratch + "/tracks/camera.tracks"});
+    EXPECT_TRUE(watch_poll(&watch).empty());
+
+    // A temporary file renamed over the old one: the temporary's close and the rename, each
+    // under its own name; two saves before a poll come out once.
+    write_text(scratch + "/data/.dstrukt.fs.swp", "void main() {}\n");
+    std::rename((scratch + "/data/.dstrukt.fs.swp").c_str(), (scratch + "/data/dstrukt.fs").c_str());
+    write_text(scratch + "/data/dstrukt.fs", "void main() { }\n");
+    std::vector<std::string> expected = {scratch + "/data/.dstrukt.fs.swp", scratch + "/data/dstrukt.fs"};
+    EXPECT_EQ(watch_poll(&watch), expected);
+    remove_scratch(scratch);
+}
+
+TEST(PreviewShaderLog, FirstLineWithTheFilesLineNumber) {
+    const struct {
+        const char *report, *expected;
+    } cases[] = {
+        // The engine's empty prefix is one line: the driver's line 13 is the file's line 12.
+        {"Error compiling shader dstrukt [FS]: 0:13(5): error: syntax error, unexpected ';'\n0:14(1): error: x\n",
+         "data/dstrukt.fs:12: error: syntax error, unexpected ';'"},
+        {"Error compiling shader dstrukt [VS]: 0(7) : error C0000: syntax error\n",
+         "data/dstrukt.vs:6: error C0000: syntax error"},
+        {"Error compiling shader dstrukt [FS]: source larger than 10000 bytes",
+         "data/dstrukt.fs: source larger than 10000 bytes"},
+        {"Error linking shader dstrukt\nerror: fragment shader lacks `main'\nmore\n",
+         "data/dstrukt.vs + data/dstrukt.fs: link: error: fragment shader lacks `main'"},
+        {"error opening file: data/dstrukt.fs", "error opening file: data/dstrukt.fs"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shader_error_line(c.report, "data/dstrukt.vs", "data/dstrukt.fs"), c.expected) << c.report;
+}
+
+TEST(PreviewSections, JumpsAndNames) {
+    std::string scratch = make_scratch();
+    write_text(scratch + "/sections.txt", "# comment\n0 7 intro 0.2\n\n8 11 build 0.4 pad\n12 23 main\n");
+    std::vector<MusicSection> sections;
+    std::string error;
+    ASSERT_TRUE(load_sections((scratch + "/sections.txt").c_str(), &sections, &error)) << error;
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[1].name, "build");
+    EXPECT_EQ(section_at(sections, 767.9), 1);
+    EXPECT_EQ(section_at(sections, 1536.0), -1);
+    const struct {
+        double row;
+        int direction;
+        int32_t expected;
+    } jumps[] = {
+        {100, 1, 512}, {600, 1, 768}, {900, 1, 900},     // on to the next start; none after the last
+        {600, -1, 512}, {515.5, -1, 0}, {3, -1, 0},      // back to this start, or the one before near it
+    };
+    for (const auto &j : jumps) EXPECT_EQ(section_jump(sections, j.row, j.direction), j.expected) << j.row;
+    write_text(scratch + "/bad.txt", "0 7 intro\nx 9 build\n");
+    EXPECT_FALSE(load_sections((scratch + "/bad.txt").c_str(), &sections, &error));
+    EXPECT_EQ(error, scratch + "/bad.txt:2: wants FIRST LAST NAME (patterns)");
+    remove_scratch(scratch);
+}
+
+// ---- The program -------------------------------------------------------------------------
+
+constexpr int32_t START_ROW = 800;
+constexpr int START_LIMIT_SECONDS = 300;
+constexpr const char *TRACK = "cam.fov";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    double mean(int channel) const {
+        double sum = 0;
+        for (size_t i = static_cast<size_t>(channel); i < rgb.size(); i += 3) sum += rgb[i];
+        return rgb.empty() ? 0 : sum / static_cast<double>(rgb.size() / 3);
+    }
+};
+
+bool read_png(const std::string &path, Picture *picture) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture->rgb.resize(PNG_IMAGE_SIZE(image));
+    picture->width = static_cast<int>(image.width);
+    picture->height = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
+}
+
+// The preview paused at START_ROW in a copy of data/ and content/, with its hooks on.
+class PreviewRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        scratch = make_scratch();
+        ASSERT_FALSE(scratch.empty());
+        fs::path source = std::getenv("MERIDEL_SOURCE_DIR");
+        fs::copy(source / "data", scratch + "/data", fs::copy_options::recursive);
+        fs::copy(source / "content", scratch + "/content", fs::copy_options::recursive);
+        fs::create_directories(scratch + "/stills");
+        pid = start_program({"env", "-C", scratch, built_program("meridel-preview"), "--size", "192x108", "--row",
+                             std::to_string(START_ROW), "--paused", "--print-track", TRACK, "--stills",
+                             scratch + "/stills"},
+                            {"SDL_AUDIODRIVER=dummy"}, scratch + "/out.txt", scratch + "/err.txt");
+        ASSERT_GT(pid, 0);
+        firstStill = wait_line("still ", "", START_LIMIT_SECONDS);
+        ASSERT_FALSE(firstStill.empty()) << "the preview did not start\n" << read_file(scratch + "/err.txt");
+        // The value once the first frame is drawn; its frame time sets how long a change may take.
+        std::string line = wait_line("value ", " frame_ms ", START_LIMIT_SECONDS);
+        ASSERT_FALSE(line.empty()) << read_file(scratch + "/err.txt");
+        std::istringstream words(line.substr(line.find("value ")));
+        std::string tag, name, unit;
+        words >> tag >> name >> startRow >> startValue >> unit >> frameMs;
+        ASSERT_EQ(name, TRACK);
+        ASSERT_NEAR(startRow, START_ROW, 0.01);
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            EXPECT_EQ(wait_program(pid, 60), 0) << read_file(scratch + "/err.txt");
+        }
+        remove_scratch(scratch);
+    }
+
+    // A change must show within a second, or within three frames where frames are slower.
+    double change_limit() const { return std::max(1.0, 3 * frameMs / 1000.0); }
+
+    // The first line of the output after those already taken that holds both texts, waiting up
+    // to limit seconds; "" when none came.
+    std::string wait_line(const std::string &text, const std::string &also, double limit) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        do {
+            std::istringstream out(read_file(scratch + "/out.txt"));
+            std::string line;
+            for (size_t number = 0; std::getline(out, line); number++) {
+                if (number < linesTaken || out.eof()) continue; // a line without its newline is not done
+                linesTaken = number + 1;
+                if (line.find(text) != std::string::npos && line.find(also) != std::string::npos) return line;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return "";
+    }
+
+    std::string path(const char *relative) const { return scratch + "/" + relative; }
+
+    // Writes a file the way many editors do: a temporary beside it renamed over it.
+    void save_by_rename(const std::string &file, const std::string &text) {
+        write_text(file + ".tmp~", text);
+        ASSERT_EQ(std::rename((file + ".tmp~").c_str(), file.c_str()), 0);
+    }
+
+    // camera.tracks with the track's keys replaced by keyLines; *line is the first key's line.
+    std::string camera_with(const std::string &keyLines, int *line) {
+        std::istringstream in(read_file(path("content/tracks/camera.tracks")));
+        std::string text, row;
+        bool inTrack = false;
+        int number = 0;
+        while (std::getline(in, row)) {
+            number++;
+            if (row.rfind("track ", 0) == 0) {
+                inTrack = row == std::string("track ") + TRACK;
+                if (inTrack) {
+                    text += row + "\n" + keyLines;
+                    *line = number + 1;
+                    continue;
+                }
+            }
+            if (!inTrack) text += row + "\n";
+        }
+        return text;
+    }
+
+    Picture still(const std::string &line) {
+        Picture picture;
+        EXPECT_TRUE(read_png(line.substr(line.find("still ") + 6), &picture)) << line;
+        return picture;
+    }
+
+    std::string scratch;
+    pid_t pid = -1;
+    size_t linesTaken = 0;
+    double startRow = 0, startValue = 0, frameMs = 0;
+    std::string firstStill;
+};
+
+TEST_F(PreviewRun, ChangedTrackValueAtTheRowIsSeenWithinASecond) {
+    int line = 0;
+    std::string text = camera_with("    0    33.5    step\n", &line);
+    ASSERT_NE(startValue, 33.5);
+    auto saved = std::chrono::steady_clock::now();
+    save_by_rename(path("content/tracks/camera.tracks"), text);
+    std::string value = wait_line("value cam.fov", "", 2 * change_limit() + 5);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+    ASSERT_FALSE(value.empty()) << read_file(path("out.txt"));
+    EXPECT_NE(value.find(" 800.001 33.5 "), std::string::npos) << value;
+    EXPECT_LE(seconds, change_limit()) << "frames take " << frameMs << " ms";
+    RecordProperty("change_seconds", std::to_string(seconds));
+}
+
+TEST_F(PreviewRun, BrokenTrackKeepsTheOldValueAndNamesTheLine) {
+    int line = 0;
+    std::string text = camera_with("    0    33.5    smoth\n", &line);
+    // Rewritten in place this time.
+    write_text(path("content/tracks/camera.tracks"), text);
+    std::string error = wait_line("error: ", "", 2 * change_limit() + 5);
+    EXPECT_EQ(error, "error: content/tracks/camera.tracks:" + std::to_string(line) +
+                         ": \"smoth\" is not an interpolation (step, linear, smooth or ramp)");
+    std::string value = wait_line("value cam.fov", "", 2 * change_limit() + 5);
+    ASSERT_FALSE(value.empty());
+    std::istringstream words(value);
+    std::string tag, name;
+    double row = 0, kept = 0;
+    words >> tag >> name >> row >> kept;
+    EXPECT_EQ(kept, startValue) << value;
+}
+
+TEST_F(PreviewRun, ChangedShaderChangesThePicture) {
+    Picture before = still(firstStill);
+    ASSERT_LT(before.mean(1), 150); // the show at that row is no green field
+    save_by_rename(path("data/dstrukt.fs"), "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    EXPECT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5), "shaders: dstrukt reloaded");
+    Picture after = still(wait_line("still ", "", 2 * change_limit() + 5));
+    EXPECT_EQ(after.width, 192);
+    EXPECT_GT(after.mean(1), 250);
+    EXPECT_LT(after.mean(0), 5);
+}
+
+TEST_F(PreviewRun, BrokenShaderKeepsTheLastGoodPictureAndShowsTheLog) {
+    save_by_rename(path("data/dstrukt.fs"), "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    ASSERT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5), "shaders: dstrukt reloaded");
+    ASSERT_FALSE(wait_line("still ", "", 2 * change_limit() + 5).empty());
+    write_text(path("data/dstrukt.fs"), "\n\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0) }\n");
+    std::string error = wait_line("error: ", "", 2 * change_limit() + 5);
+    // The file's own line, and the driver's first line of the log.
+    EXPECT_EQ(error.rfind("error: data/dstrukt.fs:3: ", 0), 0u) << error;
+    Picture kept = still(wait_line("still ", "", 2 * change_limit() + 5));
+    EXPECT_GT(kept.mean(1), 250);
+    EXPECT_LT(kept.mean(0), 5);
+}
+
+} // namespace
