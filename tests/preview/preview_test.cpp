@@ -104,6 +104,36 @@ TEST(PreviewSections, JumpsAndNames) {
     remove_scratch(scratch);
 }
 
+TEST(PreviewOptions, RowsAsTheSourcesWriteThem) {
+    const struct {
+        std::vector<const char *> args;
+        bool ok;
+        int32_t row, width;
+    } cases[] = {
+        {{"--row", "800"}, true, 800, 1280},
+        {{"--row", "12:32", "--size", "640x360"}, true, 800, 640},
+        {{"--row", "12:64"}, false, 0, 0},
+        {{"--row", "-3"}, false, 0, 0},
+        {{"--row"}, false, 0, 0},
+        {{"--rows", "1"}, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<char *> argv = {const_cast<char *>("meridel-preview")};
+        for (const char *arg : c.args) argv.push_back(const_cast<char *>(arg));
+        PreviewOptions options;
+        std::string error;
+        bool help = false;
+        bool ok = parse_preview_options(static_cast<int>(argv.size()), argv.data(), &options, &error, &help);
+        EXPECT_EQ(ok, c.ok) << c.args[0] << " " << error;
+        if (ok) {
+            EXPECT_EQ(options.row, c.row);
+            EXPECT_EQ(options.width, c.width);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
 // ---- The program -------------------------------------------------------------------------
 
 constexpr int32_t START_ROW = 800;
