@@ -1,6 +1,7 @@
 // The capture program: renders the show off-screen at a fixed frame rate, frame-exact with
 // the music, and hands every frame to a sink: PNG files, or the ffmpeg command encoding a
-// video with the soundtrack cut to the same span.
+// video with the soundtrack cut to the same span. A run can also make one segment of a clock
+// (a range of its frames, video without sound) and join such segments into the whole video.
 #pragma once
 
 #include <sys/types.h>
@@ -26,8 +27,13 @@ struct CaptureOptions {
     int32_t crf = 18;                // x264 quality, 0 lossless
     const char *preset = "medium";   // x264 speed preset
     const char *ffmpeg = "ffmpeg";   // the program that encodes
+    int32_t firstFrame = 0, lastFrame = -1;  // --frames: a segment of the run, inclusive
+    std::vector<const char *> joinFiles;     // --join: segments to join into videoPath
+    bool frameCount = false;                 // --frame-count: print the run's frames and end
     bool quiet = false;
     bool help = false;
+
+    bool segment() const { return lastFrame >= 0; }
 };
 
 extern const char *const CAPTURE_USAGE;
@@ -59,6 +65,7 @@ struct VideoSettings {
     AspectChoice aspect;
     int32_t crf;
     const char *preset;
+    const char *segmentLabel = nullptr; // a segment: video alone, labelled with this text
 };
 
 // A running ffmpeg: frames go down its standard input, raw audio down descriptor 3.
@@ -78,6 +85,10 @@ void video_sample_aspect(int32_t width, int32_t height, AspectChoice aspect, int
 std::vector<std::string> video_arguments(const VideoSettings &settings);
 // True when name is a path to an executable or names one on PATH.
 bool program_exists(const char *name);
+// Starts an encoder command (argument vector, program first) fed as below: frames on its
+// standard input, the sound on descriptor 3; false with a message when it cannot be started.
+bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, const int16_t *audio,
+                   int64_t audioFrames, std::string *error);
 // Starts the encoder for the run's sound (audioFrames stereo frames, kept by the caller until
 // video_close); false with a message when it cannot be started.
 bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int16_t *audio, int64_t audioFrames,
@@ -92,6 +103,49 @@ int64_t video_audio_sent(const VideoEncoder &encoder);
 // Sends the sound up to audioUntil, ends both streams and waits for the encoder to finish the
 // file; false with the encoder's own messages in error when it failed.
 bool video_close(VideoEncoder *encoder, int64_t audioUntil, std::string *error);
+
+// ---- Segments and the join ------------------------------------------------------------------
+
+// What a segment video carries in its comment tag: the clock it belongs to, its frames of that
+// clock and its encoding, so that a join can check it is given the whole run in order.
+struct SegmentLabel {
+    int32_t firstRow = 0, lastRow = 0;
+    int64_t fpsThousandths = 0;
+    int64_t firstFrame = 0, lastFrame = 0;
+    std::string encoding; // "size=WxH aspect=A crf=N preset=P"
+};
+std::string segment_label_text(const SegmentLabel &label);
+// False for a text that is not a segment label.
+bool segment_label_parse(const std::string &text, SegmentLabel *label);
+
+// A segment file as the join found it: its label text (empty without one) and the frames it
+// holds (-1 when unknown).
+struct JoinPart {
+    std::string path; // absolute
+    std::string label;
+    int64_t frames = -1;
+};
+// Checks that parts are, in order, every frame of the clock (firstRow, lastRow, fps) once,
+// encoded alike, and writes the list that ffmpeg's concat demuxer joins them from, each file
+// with its exact duration; false with the reason in error.
+bool join_plan(const std::vector<JoinPart> &parts, int32_t firstRow, int32_t lastRow, int64_t fpsThousandths,
+               std::string *list, std::string *error);
+
+struct JoinSettings {
+    const char *program; // ffmpeg; ffprobe is looked up beside it
+    const char *path;    // the joined video
+    int32_t firstRow, lastRow;
+    int64_t fpsThousandths;
+};
+// The ffprobe program beside ffmpeg: in the same folder, or from PATH for a bare name.
+std::string probe_program(const char *ffmpeg);
+// The argument vector that joins the listed segments by stream copy with the run's sound.
+std::vector<std::string> join_arguments(const JoinSettings &settings, const std::string &listPath);
+// Joins the segments into settings.path with the run's sound (audioFrames stereo frames);
+// false with a message when a segment is missing, short, out of order or of another run, or
+// the encoder fails. A failed join leaves no video.
+bool join_segments(const JoinSettings &settings, const std::vector<const char *> &files, const int16_t *audio,
+                   int64_t audioFrames, std::string *error);
 
 // ---- Sinks and progress ---------------------------------------------------------------------
 

@@ -69,6 +69,74 @@ int fail(const char *message) {
     return 1;
 }
 
+const char *aspect_name(AspectChoice aspect) {
+    return aspect == ASPECT_4_3 ? "4:3" : aspect == ASPECT_16_10 ? "16:10" : "16:9";
+}
+
+// The checks before a video is made or joined: the encoder is there and the file can be
+// written (an empty file made for that is removed if the program ends before the encoder
+// takes it over). Then the run's sound: the music clock's decode cut to the frames' span.
+bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound, std::vector<int16_t> *sound,
+                   std::string *error) {
+    char text[512];
+    if (!program_exists(options.ffmpeg)) {
+        std::snprintf(text, sizeof text,
+                      "cannot find the encoder '%s' on PATH: install the ffmpeg command "
+                      "(Debian package ffmpeg) or name it with --ffmpeg",
+                      options.ffmpeg);
+        *error = text;
+        return false;
+    }
+    bool created = false;
+    if (!check_writable(options.videoPath, &created)) {
+        *error = std::string("cannot write ") + options.videoPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (created) {
+        unclaimedFile = options.videoPath;
+        std::atexit(remove_unclaimed_file);
+    }
+    if (!withSound) return true;
+    int16_t *music = nullptr;
+    int64_t musicFrames = 0;
+    if (!music_decode_file(MUSIC_FILE, &music, &musicFrames)) {
+        *error = std::string("cannot decode ") + MUSIC_FILE + " (run from the repository root)";
+        return false;
+    }
+    int64_t count = sound_frames_for(frames, fps_thousandths(options.fps));
+    sound->resize(static_cast<size_t>(count) * MUSIC_CHANNELS);
+    sound_cut(music, musicFrames, sound_frame_at_row(options.firstRow), count, sound->data());
+    std::free(music);
+    return true;
+}
+
+// --join: the segments copied into one video with the whole run's sound; no rendering.
+int join_run(const CaptureOptions &options, int64_t frames) {
+    std::string probe = probe_program(options.ffmpeg);
+    if (!program_exists(probe.c_str())) {
+        std::string message = "cannot find '" + probe + "', which reads the segments, beside the encoder " +
+                              options.ffmpeg + " (Debian package ffmpeg)";
+        return fail(message.c_str());
+    }
+    std::vector<int16_t> sound;
+    std::string error;
+    if (!prepare_video(options, frames, true, &sound, &error)) return fail(error.c_str());
+    if (!options.quiet) std::fprintf(stderr, "joining %zu segments...\n", options.joinFiles.size());
+    double start = platSeconds();
+    JoinSettings settings = {options.ffmpeg, options.videoPath, options.firstRow, options.lastRow,
+                             fps_thousandths(options.fps)};
+    // A failed join leaves no video; one that never started leaves a file that was there
+    // before as it was.
+    if (!join_segments(settings, options.joinFiles, sound.data(), static_cast<int64_t>(sound.size() / MUSIC_CHANNELS),
+                       &error)) {
+        return fail(error.c_str());
+    }
+    unclaimedFile = nullptr;
+    std::printf("joined %zu segments: %lld frames with their sound in %.2f s\n", options.joinFiles.size(),
+                static_cast<long long>(frames), platSeconds() - start);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -84,35 +152,20 @@ int main(int argc, char **argv) {
     }
     int64_t frames = capture_frame_count(options.firstRow, options.lastRow, options.fps);
     int64_t fpsT = fps_thousandths(options.fps);
+    if (options.frameCount) {
+        std::printf("%lld\n", static_cast<long long>(frames));
+        return 0;
+    }
+    if (!options.joinFiles.empty()) return join_run(options, frames);
+    // A segment: frames first.. of the run, each at the row and in the state it has there.
+    const bool segment = options.segment();
+    const int64_t first = segment ? options.firstFrame : 0;
+    const int64_t count = segment ? options.lastFrame - first + 1 : frames;
 
     std::vector<int16_t> sound;
-    bool createdFile = false;
     if (options.videoPath) {
-        if (!program_exists(options.ffmpeg)) {
-            std::snprintf(error, sizeof error,
-                          "cannot find the encoder '%s' on PATH: install the ffmpeg command "
-                          "(Debian package ffmpeg) or name it with --ffmpeg",
-                          options.ffmpeg);
-            return fail(error);
-        }
-        if (!check_writable(options.videoPath, &createdFile)) {
-            std::snprintf(error, sizeof error, "cannot write %s: %s", options.videoPath, std::strerror(errno));
-            return fail(error);
-        }
-        if (createdFile) {
-            unclaimedFile = options.videoPath;
-            std::atexit(remove_unclaimed_file);
-        }
-        int16_t *music = nullptr;
-        int64_t musicFrames = 0;
-        if (!music_decode_file(MUSIC_FILE, &music, &musicFrames)) {
-            std::snprintf(error, sizeof error, "cannot decode %s (run from the repository root)", MUSIC_FILE);
-            return fail(error);
-        }
-        int64_t count = sound_frames_for(frames, fpsT);
-        sound.resize(static_cast<size_t>(count) * MUSIC_CHANNELS);
-        sound_cut(music, musicFrames, sound_frame_at_row(options.firstRow), count, sound.data());
-        std::free(music);
+        std::string message;
+        if (!prepare_video(options, frames, !segment, &sound, &message)) return fail(message.c_str());
     }
 
     catch_stop_signals();
@@ -121,11 +174,26 @@ int main(int argc, char **argv) {
     if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
         return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
     }
+    capture_skip_frames(first);
 
     VideoEncoder encoder;
+    std::string label;
     if (options.videoPath) {
-        VideoSettings settings = {options.ffmpeg, options.videoPath, options.width, options.height,
-                                  fpsT,           options.aspect,    options.crf,   options.preset};
+        if (segment) {
+            char encoding[128];
+            std::snprintf(encoding, sizeof encoding, "size=%dx%d aspect=%s crf=%d preset=%s", options.width,
+                          options.height, aspect_name(options.aspect), options.crf, options.preset);
+            label = segment_label_text({options.firstRow, options.lastRow, fpsT, first, options.lastFrame, encoding});
+        }
+        VideoSettings settings = {options.ffmpeg,
+                                  options.videoPath,
+                                  options.width,
+                                  options.height,
+                                  fpsT,
+                                  options.aspect,
+                                  options.crf,
+                                  options.preset,
+                                  segment ? label.c_str() : nullptr};
         std::string message;
         if (!video_open(&encoder, settings, sound.data(), static_cast<int64_t>(sound.size() / MUSIC_CHANNELS),
                         &message)) {
@@ -144,8 +212,8 @@ int main(int argc, char **argv) {
     std::string failure;
     // A stopped run still makes the frame or two that the sound already sent belongs to, so
     // that both streams end together.
-    while (written < frames && (!stopRequested || sound_frames_for(written, fpsT) < video_audio_sent(encoder))) {
-        double row = capture_frame_row(options.firstRow, options.fps, written);
+    while (written < count && (!stopRequested || sound_frames_for(written, fpsT) < video_audio_sent(encoder))) {
+        double row = capture_frame_row(options.firstRow, options.fps, first + written);
         double start = platSeconds();
         unsigned glError = capture_render(row);
         renderSeconds += platSeconds() - start;
@@ -156,16 +224,16 @@ int main(int argc, char **argv) {
         }
         if (sink.kind != SINK_NONE) {
             capture_read(&pixels);
-            if (!sink_write(sink, written, pixels.data())) {
-                std::snprintf(error, sizeof error, "cannot write frame %lld", static_cast<long long>(written));
+            if (!sink_write(sink, first + written, pixels.data())) {
+                std::snprintf(error, sizeof error, "cannot write frame %lld", static_cast<long long>(first + written));
                 failure = error;
                 break;
             }
         }
         written++;
-        show_progress(&progress, written, frames, false);
+        show_progress(&progress, written, count, false);
     }
-    show_progress(&progress, written, frames, true);
+    show_progress(&progress, written, count, true);
 
     if (sink.kind == SINK_VIDEO) {
         if (written > 0 && !options.quiet) std::fprintf(stderr, "finishing the video...\n");
@@ -173,7 +241,8 @@ int main(int argc, char **argv) {
         if (!video_close(&encoder, sound_frames_for(written, fpsT), &message)) {
             failure = failure.empty() ? message : failure + "\n" + message;
         }
-        if (written == 0) unlink(options.videoPath);
+        // A segment is whole or nothing: a join must never take a short one for the real thing.
+        if (written == 0 || (segment && (written < count || !failure.empty()))) unlink(options.videoPath);
     }
     if (!failure.empty()) {
         fail(failure.c_str());
@@ -181,8 +250,11 @@ int main(int argc, char **argv) {
     }
     if (stopRequested) {
         std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
-                     static_cast<long long>(frames),
-                     sink.kind == SINK_VIDEO ? (written > 0 ? "; the video holds them" : "; no video made") : "");
+                     static_cast<long long>(count),
+                     sink.kind != SINK_VIDEO ? ""
+                     : segment               ? "; a segment is whole or nothing: none made"
+                     : written > 0           ? "; the video holds them"
+                                             : "; no video made");
         if (status == 0) status = 130;
     }
     std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n", static_cast<long long>(written),

@@ -8,16 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/gl/core.h"
 #include "engine/gl/extensions.h"
 #include "engine/gl/probes.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
+#include "engine/particles/particles.h"
 #include "engine/texture/procedural.h"
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/dialog.h"
 #include "shell/report.h"
 #include "shell/window.h"
+#include "show/effects.h"
 #include "show/show.h"
 #include "sync/data.h"
 #include "timing/music.h"
@@ -27,6 +30,9 @@ namespace {
 
 constexpr double PICTURE_ASPECT = 1.7777777777777777;
 constexpr const char *SYNC_PREFIX = "data/sync";
+// Draws of the engine's random sequence that the film grain takes each frame; the frame's
+// other draw (the occlusion's) starts from the grain's state, so the grain's alone carries on.
+constexpr int64_t GRAIN_DRAWS_PER_FRAME = 2;
 
 // Reports go to the terminal: a program that runs unattended must not wait on a message box,
 // and a fatal report ends it with a failure code rather than the demo's 0.
@@ -35,6 +41,18 @@ int report_to_terminal(TackReportKind kind, const char *text) {
                  kind == TACK_REPORT_FATAL ? "fatal" : "warning", text);
     if (kind == TACK_REPORT_FATAL) std::exit(1);
     return 0;
+}
+
+// The sprites' random rotations are drawn from the engine's random sequence when the first
+// sprite is built. Building one here, from the state the warm-up left, keeps them from
+// depending on which frame of a run first shows sprites, so a run that starts partway (a
+// segment) renders every frame as a run from the start does. Nothing is drawn.
+void fill_sprite_tables() {
+    const int32_t first = 0;
+    const Vec3 origin = {0, 0, 0};
+    const SpriteSource source = {&origin, nullptr, nullptr, nullptr, 1.0f, 1.0f, 0, {1, 0, 0}, {0, 1, 0}};
+    float corners[12], texcoords[8], colours[16];
+    tackSpriteCorners(&first, 1, source, corners, texcoords, colours);
 }
 
 } // namespace
@@ -72,6 +90,7 @@ bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTime
     // The warm-up frame of the demo, before any track is bound: it fills the same once-only
     // tables from the same random state, so captured frames match the demo's.
     warmup_frame();
+    fill_sprite_tables();
     if (!bind_show_tracks(SYNC_PREFIX)) return false;
     if (times) *times = {contextDone - start, contentDone - contextDone, platSeconds() - contentDone};
     return true;
@@ -95,6 +114,13 @@ void capture_read(std::vector<uint8_t> *pixels) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, renderWidth, renderHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels->data());
+}
+
+void capture_skip_frames(int64_t frames) {
+    if (frames <= 0) return;
+    tackRandState = grain_seed;
+    for (int64_t i = 0; i < frames * GRAIN_DRAWS_PER_FRAME; i++) tackRand();
+    grain_seed = tackRandState;
 }
 
 int64_t capture_frame_count(int32_t firstRow, int32_t lastRow, double fps) {

@@ -29,6 +29,11 @@ unsigned capture_render(double row);
 // The window's back buffer as RGB, bottom row first.
 void capture_read(std::vector<uint8_t> *pixels);
 
+// Advances the state that carries from frame to frame (the film grain's random sequence) as
+// rendering that many frames would, so that a run starting at frame k of a clock renders
+// frame k exactly as a run from frame 0 does.
+void capture_skip_frames(int64_t frames);
+
 // Number of frames from first to last (inclusive rows) at fps, and the row of frame k.
 int64_t capture_frame_count(int32_t firstRow, int32_t lastRow, double fps);
 double capture_frame_row(int32_t firstRow, double fps, int64_t k);

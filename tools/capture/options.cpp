@@ -1,5 +1,7 @@
 // Command line of the capture program.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -23,11 +25,19 @@ const char *const CAPTURE_USAGE =
     "  --crf N             video quality, 0 (lossless) to 51 (default 18)\n"
     "  --preset NAME       x264 speed preset, ultrafast to veryslow (default medium)\n"
     "  --ffmpeg PROGRAM    the encoder program (default ffmpeg, from PATH)\n"
+    "  --frames FIRST:LAST only frames FIRST to LAST of the run (counted from 0): with --video a\n"
+    "                      segment, the video alone, to be joined with --join\n"
+    "  --join SEGMENT      with --video, once per segment in order: join the segments of the\n"
+    "                      run (same --rows and --fps) without encoding them again, with the\n"
+    "                      run's sound\n"
+    "  --frame-count       print the number of frames of the run and end\n"
     "  --quiet             no progress bar\n"
     "  --help              this text\n"
     "\n"
     "Without --video or --png the frames are rendered and timed only. Ctrl-C stops after the\n"
-    "frame being rendered and keeps what was made: a playable video of the frames so far.\n";
+    "frame being rendered and keeps what was made: a playable video of the frames so far (a\n"
+    "segment is whole or nothing). tools/capture/farm makes a video from segments rendered at\n"
+    "once on several machines.\n";
 
 namespace {
 
@@ -35,7 +45,7 @@ const char *const PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster", "
                                "medium",    "slow",      "slower",   "veryslow"};
 
 // Options of the capture alone that take a value.
-const char *const VALUE_OPTIONS[] = {"--png", "--video", "--crf", "--preset", "--ffmpeg"};
+const char *const VALUE_OPTIONS[] = {"--png", "--video", "--crf", "--preset", "--ffmpeg", "--frames", "--join"};
 
 bool takes_value(const char *arg) {
     if (is_clock_arg(arg)) return true;
@@ -54,6 +64,7 @@ int64_t fps_thousandths(double fps) {
 
 bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *error, int errorSize) {
     bool haveRows = false, haveSize = false;
+    const char *encodingOption = nullptr; // the last option that sets how frames are made
     const ClockArgs clock = {&options->firstRow, &options->lastRow, &options->fps,
                              &options->width,    &options->height,  &options->aspect};
     for (int i = 1; i < argc; i++) {
@@ -64,6 +75,10 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
         }
         if (std::strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--frame-count") == 0) {
+            options->frameCount = true;
             continue;
         }
         if (!takes_value(arg)) {
@@ -79,6 +94,7 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
             if (!parse_clock_arg(arg, value, clock, error, errorSize)) return false;
             haveSize = haveSize || std::strcmp(arg, "--size") == 0;
             haveRows = haveRows || std::strcmp(arg, "--rows") == 0;
+            if (std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--aspect") == 0) encodingOption = arg;
         } else if (std::strcmp(arg, "--png") == 0) {
             if (!*value) {
                 std::snprintf(error, errorSize, "--png wants a file name prefix");
@@ -97,6 +113,7 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
                 std::snprintf(error, errorSize, "--crf wants a whole number from 0 to 51: %s", value);
                 return false;
             }
+            encodingOption = arg;
         } else if (std::strcmp(arg, "--preset") == 0) {
             bool known = false;
             for (const char *preset : PRESETS) known = known || std::strcmp(value, preset) == 0;
@@ -106,6 +123,29 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
                 return false;
             }
             options->preset = value;
+            encodingOption = arg;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            const char *colon = std::strchr(value, ':');
+            char first[16];
+            if (!colon || colon - value >= static_cast<ptrdiff_t>(sizeof first)) colon = nullptr;
+            if (colon) {
+                std::memcpy(first, value, static_cast<size_t>(colon - value));
+                first[colon - value] = '\0';
+            }
+            int32_t a = 0, b = 0;
+            if (!colon || !parse_int_arg(first, 0, INT32_MAX, &a) || !parse_int_arg(colon + 1, 0, INT32_MAX, &b) ||
+                b < a) {
+                std::snprintf(error, errorSize, "--frames wants FIRST:LAST with 0 <= FIRST <= LAST: %s", value);
+                return false;
+            }
+            options->firstFrame = a;
+            options->lastFrame = b;
+        } else if (std::strcmp(arg, "--join") == 0) {
+            if (!*value) {
+                std::snprintf(error, errorSize, "--join wants a segment file");
+                return false;
+            }
+            options->joinFiles.push_back(value);
         } else {
             if (!*value) {
                 std::snprintf(error, errorSize, "--ffmpeg wants a program");
@@ -121,6 +161,27 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
     if (options->videoPath && options->pngPrefix) {
         std::snprintf(error, errorSize, "--video and --png do not go together: make one at a time");
         return false;
+    }
+    if (options->segment()) {
+        int64_t frames = capture_frame_count(options->firstRow, options->lastRow, options->fps);
+        if (options->lastFrame >= frames) {
+            std::snprintf(error, errorSize, "--frames %d:%d goes past the run's last frame, %lld", options->firstFrame,
+                          options->lastFrame, static_cast<long long>(frames - 1));
+            return false;
+        }
+    }
+    if (!options->joinFiles.empty()) {
+        // The join copies the segments' frames as they are; only the clock and the sound are its own.
+        const char *misplaced = options->pngPrefix ? "--png" : options->segment() ? "--frames" : encodingOption;
+        if (!options->videoPath) {
+            std::snprintf(error, errorSize, "--join wants --video FILE, the joined video");
+            return false;
+        }
+        if (misplaced) {
+            std::snprintf(error, errorSize, "--join copies the segments as they were made: %s has no place here",
+                          misplaced);
+            return false;
+        }
     }
     if (!haveSize) {
         options->height = options->videoPath ? VIDEO_DEFAULT_HEIGHT : STILL_DEFAULT_HEIGHT;

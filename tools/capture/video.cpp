@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "timing/music.h"
 #include "tools/capture/capture.h"
@@ -147,19 +148,28 @@ std::vector<std::string> video_arguments(const VideoSettings &settings) {
                   sarNum, sarDen);
     std::vector<std::string> args = {settings.program, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                      // Input 0: the frames, one every 1/fps seconds from 0.
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", rate, "-i", "pipe:0",
-                                     // Input 1: the sound, starting with the first frame. Its format
-                                     // is given, so the encoder need not read ahead to probe it.
-                                     "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
-                                     "-map", "0:v:0", "-map", "1:a:0", "-vf", filter,
-                                     "-c:v", "libx264", "-preset", settings.preset, "-crf", crf,
-                                     "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                     "-color_range", "tv",
-                                     // Every frame passes with its own time: none dropped or repeated.
-                                     "-fps_mode", "passthrough",
-                                     "-c:a", "aac", "-b:a", "192k"};
-    args.push_back("-movflags");
-    args.push_back("+faststart");
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", rate, "-i", "pipe:0"};
+    if (settings.segmentLabel) {
+        // A segment is the video alone; its label lets the join check what it is given.
+        for (const char *arg : {"-map", "0:v:0", "-an", "-metadata"}) args.push_back(arg);
+        args.push_back(std::string("comment=") + settings.segmentLabel);
+    } else {
+        // Input 1: the sound, starting with the first frame. Its format is given, so the
+        // encoder need not read ahead to probe it.
+        for (const char *arg : {"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", "44100", "-ac", "2",
+                                "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"})
+            args.push_back(arg);
+    }
+    for (const char *arg : std::initializer_list<const char *>{"-vf", filter, "-c:v", "libx264", "-preset", settings.preset, "-crf", crf,
+                            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                            "-color_range", "tv",
+                            // Every frame passes with its own time: none dropped or repeated.
+                            "-fps_mode", "passthrough"})
+        args.push_back(arg);
+    if (!settings.segmentLabel) {
+        // The index goes to the front of a video to be watched, not of a segment to be joined.
+        for (const char *arg : {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}) args.push_back(arg);
+    }
     // "file:" keeps a name that starts with '-' or holds ':' a plain file name.
     args.push_back(std::string("file:") + settings.path);
     return args;
@@ -188,6 +198,11 @@ bool program_exists(const char *name) {
 
 bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int16_t *audio, int64_t audioFrames,
                 std::string *error) {
+    return encoder_start(encoder, video_arguments(settings), audio, audioFrames, error);
+}
+
+bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, const int16_t *audio,
+                   int64_t audioFrames, std::string *error) {
     *encoder = VideoEncoder{};
     encoder->audio = audio;
     encoder->audioFrames = audioFrames;
@@ -205,9 +220,9 @@ bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int1
     }
     for (int *fd : {&logFd, &videoPipe[0], &videoPipe[1], &audioPipe[0], &audioPipe[1]}) *fd = move_high(*fd);
 
-    std::vector<std::string> args = video_arguments(settings);
+    std::vector<std::string> words = args;
     std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
+    for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -231,13 +246,13 @@ bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int1
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    int result = posix_spawnp(&pid, settings.program, &actions, &attributes, argv.data(), environ);
+    int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(videoPipe[0]);
     close(audioPipe[0]);
     if (result != 0) {
-        *error = std::string("cannot start ") + settings.program + ": " + std::strerror(result);
+        *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(result);
         close(videoPipe[1]);
         close(audioPipe[1]);
         close(logFd);
