@@ -72,6 +72,12 @@ TEST(CaptureOptions, RefusesWhatItCannotUse) {
         {{"--rows", "0:10", "--video", "a.mp4", "--png", "p"}, "do not go together"},
         {{"--rows", "0:10", "--video", "a.mp4", "--size", "321x180"}, "even width and height"},
         {{"--rows", "0:10", "--video", "a.mp4", "--fps", "29.9999"}, "whole thousandths"},
+        {{"--rows", "0:10", "--frames", "5:2"}, "--frames wants"},
+        {{"--rows", "0:10", "--frames", "5"}, "--frames wants"},
+        {{"--rows", "0:10", "--frames", "0:37"}, "goes past the run's last frame, 36"},
+        {{"--rows", "0:10", "--join", "a.mp4"}, "--join wants --video"},
+        {{"--rows", "0:10", "--join", "a.mp4", "--video", "b.mp4", "--crf", "0"}, "--crf has no place here"},
+        {{"--rows", "0:10", "--join", "a.mp4", "--video", "b.mp4", "--frames", "0:1"}, "--frames has no place"},
     };
     for (const Case &c : cases) {
         CaptureOptions options;
@@ -83,6 +89,22 @@ TEST(CaptureOptions, RefusesWhatItCannotUse) {
     EXPECT_FALSE(parse({"--rows", "bad", "--help"}, &options, capture_parse_args).ok);
     EXPECT_TRUE(parse({"--help"}, &options, capture_parse_args).ok);
     EXPECT_TRUE(options.help);
+}
+
+TEST(CaptureOptions, SegmentsAndTheirJoin) {
+    CaptureOptions segment;
+    ASSERT_TRUE(parse({"--rows", "0:10", "--frames", "3:36", "--video", "s.mp4"}, &segment, capture_parse_args).ok);
+    EXPECT_TRUE(segment.segment());
+    EXPECT_EQ(segment.firstFrame, 3);
+    EXPECT_EQ(segment.lastFrame, 36);
+    CaptureOptions join;
+    ParseResult result = parse({"--rows", "0:10", "--join", "b.mp4", "--join", "a.mp4", "--video", "j.mp4"}, &join,
+                               capture_parse_args);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(join.segment());
+    ASSERT_EQ(join.joinFiles.size(), 2u);
+    EXPECT_STREQ(join.joinFiles[0], "b.mp4");
+    EXPECT_STREQ(join.joinFiles[1], "a.mp4");
 }
 
 TEST(BenchOptions, DefaultsAndErrors) {
