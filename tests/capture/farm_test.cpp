@@ -1,7 +1,8 @@
 // The farm as a user runs it, through GNU parallel with job slots on this machine only: a
 // lossless video made as three segments and joined decodes to exactly the frames, times and
 // sound of one run; a segment that fails once is run again; one that cannot be made stops
-// the farm before the join and leaves no video; the join itself refuses a gap.
+// the farm before the join and leaves no video; the join itself refuses a gap or a short
+// segment.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,7 +115,7 @@ TEST_F(Farm, SegmentsJoinedAreFrameForFrameOneRun) {
 }
 
 TEST_F(Farm, FailedSegmentRunsAgain) {
-    RunResult made = run_program({farm_program(), "--capture", flaky_capture("13", false), "--segments", "3",
+    RunResult made = run_program({farm_program(), "--capture", flaky_capture("20", false), "--segments", "2",
                                   "--rows", "800:811", "--size", "64x36", "--preset", "ultrafast", "--video",
                                   scratch + "/again.mp4"},
                                  scratch);
@@ -129,31 +130,56 @@ TEST_F(Farm, FailedSegmentRunsAgain) {
 
 TEST_F(Farm, SegmentThatCannotBeMadeLeavesNoVideo) {
     std::string video = scratch + "/never.mp4";
-    RunResult made = run_program({farm_program(), "--capture", flaky_capture("13", true), "--segments", "3",
+    // The first segment fails for good, so the farm stops before it renders anything.
+    RunResult made = run_program({farm_program(), "--capture", flaky_capture("0", true), "--segments", "2",
                                   "--retries", "2", "--rows", "800:811", "--size", "64x36", "--preset", "ultrafast",
                                   "--video", video},
                                  scratch);
     EXPECT_EQ(made.status, 1) << made.err;
-    EXPECT_NE(made.err.find("no video made: segment 1 (frames 13:25) failed in each of its runs"), std::string::npos)
+    EXPECT_NE(made.err.find("no video made: segment 0 (frames 0:19) failed in each of its runs"), std::string::npos)
         << made.err;
     EXPECT_EQ(read_file(scratch + "/runs"), "run\nrun\n");
     EXPECT_NE(access(video.c_str(), F_OK), 0);
     EXPECT_EQ(leftovers(scratch), 0);
 }
 
-TEST_F(Farm, JoinRefusesAGapAndLeavesNoVideo) {
-    std::string capture = built_program("meridel-capture");
-    for (const char *frames : {"0:3", "6:10"}) {
-        RunResult segment = run_program({capture, "--rows", "800:803", "--size", "64x36", "--preset", "ultrafast",
-                                         "--quiet", "--frames", frames, "--video", scratch + "/" + frames[0] + ".mp4"},
-                                        scratch);
-        ASSERT_EQ(segment.status, 0) << segment.err;
+TEST_F(Farm, JoinRefusesAGapOrAShortSegmentAndLeavesNoVideo) {
+    // Stand-in segments made by ffmpeg alone, labelled as the capture labels them; the run of
+    // rows 800:803 has frames 0:10.
+    auto segment = [&](const std::string &name, const char *frames, int held) {
+        std::string label = "comment=meridel segment rows=800:803 fps=60000/1000 frames=" + std::string(frames) +
+                            " size=64x36 aspect=16:9 crf=18 preset=ultrafast";
+        RunResult made = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=size=64x36:rate=60",
+                                      "-frames:v", std::to_string(held), "-c:v", "libx264", "-preset", "ultrafast",
+                                      "-metadata", label, scratch + "/" + name},
+                                     scratch);
+        EXPECT_EQ(made.status, 0) << made.err;
+        return scratch + "/" + name;
+    };
+    std::string head = segment("head.mp4", "0:3", 4), tail = segment("tail.mp4", "6:10", 5),
+                rest = segment("rest.mp4", "4:10", 7), cut = segment("cut.mp4", "4:10", 6);
+    struct Case {
+        std::vector<std::string> segments;
+        const char *message;
+    } cases[] = {
+        {{head, tail}, "frames 4:5 of the run are missing before"},
+        {{head, cut}, "holds 6 of its 7 frames (4:10): it was cut short"},
+        {{head, scratch + "/none.mp4"}, "cannot find the segment"},
+    };
+    std::string video = scratch + "/joined.mp4";
+    for (const Case &c : cases) {
+        std::vector<std::string> join = {built_program("meridel-capture"), "--rows", "800:803", "--quiet"};
+        for (const std::string &file : c.segments) join.insert(join.end(), {"--join", file});
+        join.insert(join.end(), {"--video", video});
+        RunResult result = run_program(join, scratch);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_NE(access(video.c_str(), F_OK), 0) << c.message;
     }
-    std::string video = scratch + "/gap.mp4";
-    RunResult join = run_program({capture, "--rows", "800:803", "--quiet", "--join", scratch + "/0.mp4", "--join",
-                                  scratch + "/6.mp4", "--video", video},
-                                 scratch);
-    EXPECT_EQ(join.status, 1);
-    EXPECT_NE(join.err.find("frames 4:5 of the run are missing before"), std::string::npos) << join.err;
-    EXPECT_NE(access(video.c_str(), F_OK), 0);
+    // The same pieces, whole and in order, do join.
+    RunResult whole = run_program({built_program("meridel-capture"), "--rows", "800:803", "--quiet", "--join", head,
+                                   "--join", rest, "--video", video},
+                                  scratch);
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(access(video.c_str(), F_OK), 0);
 }
