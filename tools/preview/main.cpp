@@ -2,10 +2,12 @@
 // in content/tracks/ or a shader in data/, save, and the running show takes it up between
 // two frames without losing the row or the music. See tools/README.md.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/gl/extensions.h"
@@ -40,6 +42,7 @@ constexpr double FRAME_TIME_WINDOW = 0.5;
 // picture again this often anyway (a window that was covered gets its picture back).
 constexpr uint32_t IDLE_SLEEP_MS = 10;
 constexpr double IDLE_REDRAW = 0.5;
+constexpr uint32_t LOOP_POLL_MS = 1;
 constexpr uint32_t COLOUR_STATUS = 0xFFFFFF, COLOUR_OK = 0x9BE89B, COLOUR_WARNING = 0xF0D070,
                    COLOUR_ERROR = 0xFF7070, COLOUR_KEYS = 0xA0A0A0;
 constexpr const char *KEYS_HELP =
@@ -53,6 +56,28 @@ struct Input {
 };
 Input input;
 
+// The loop, kept by its own thread: a frame takes a while on a software renderer, and a loop
+// that the frames kept would play on into the next pattern for as long as a frame lasts. The
+// thread looks at the row every millisecond and seeks back the moment the end is heard (the
+// music clock takes seeks from any thread), so no more than the sound already handed to the
+// device, some 23 ms, plays past it. Written by the loop (main thread), read by the thread.
+struct Loop {
+    std::atomic<bool> on{false}, stop{false};
+    std::atomic<int32_t> start{0};
+};
+Loop loop;
+
+void keepLoop() {
+    while (!loop.stop.load()) {
+        if (loop.on.load() && music_is_playing(musicStream)) {
+            int32_t start = loop.start.load();
+            double row = music_row(musicStream);
+            if (row >= start + ROWS_PER_PATTERN || row < start) music_seek(musicStream, start);
+        }
+        platSleep(LOOP_POLL_MS);
+    }
+}
+
 // The preview's own state, written by the loop.
 struct Preview {
     PreviewOptions options;
@@ -60,8 +85,6 @@ struct Preview {
     PlatContext *context;
     std::vector<MusicSection> sections;
     FileWatch watch;
-    bool looping;
-    int32_t loopStart;
     bool overlayShown;
     std::string message;
     uint32_t messageColour;
@@ -163,7 +186,7 @@ int32_t wholeRow() { return static_cast<int32_t>(std::floor(music_row(musicStrea
 void seekTo(int32_t row) {
     music_seek(musicStream, row);
     // A loop follows the seek to the pattern it lands in.
-    if (preview.looping) preview.loopStart = std::max(0, row) / ROWS_PER_PATTERN * ROWS_PER_PATTERN;
+    if (loop.on.load()) loop.start.store(std::max(0, row) / ROWS_PER_PATTERN * ROWS_PER_PATTERN);
 }
 
 void applyKey(uintptr_t key) {
@@ -178,8 +201,8 @@ void applyKey(uintptr_t key) {
     case KEY_OPEN_BRACKET: seekTo(section_jump(preview.sections, music_row(musicStream), -1)); break;
     case KEY_CLOSE_BRACKET: seekTo(section_jump(preview.sections, music_row(musicStream), 1)); break;
     case KEY_L:
-        preview.looping = !preview.looping;
-        preview.loopStart = std::max(0, wholeRow()) / ROWS_PER_PATTERN * ROWS_PER_PATTERN;
+        loop.start.store(std::max(0, wholeRow()) / ROWS_PER_PATTERN * ROWS_PER_PATTERN);
+        loop.on.store(!loop.on.load());
         break;
     case KEY_R:
         reloadTracks();
@@ -195,9 +218,9 @@ std::string statusText(double row) {
     int32_t whole = static_cast<int32_t>(std::floor(row));
     int section = section_at(preview.sections, row);
     std::string state = music_is_playing(musicStream) ? "" : "  paused";
-    if (preview.looping)
-        state += "  loop " + std::to_string(preview.loopStart / ROWS_PER_PATTERN) + ":00-" +
-                 std::to_string(preview.loopStart / ROWS_PER_PATTERN) + ":63";
+    if (loop.on.load())
+        state += "  loop " + std::to_string(loop.start.load() / ROWS_PER_PATTERN) + ":00-" +
+                 std::to_string(loop.start.load() / ROWS_PER_PATTERN) + ":63";
     std::snprintf(text, sizeof text, "row %d  %d:%02d  %s%s  |  %.0f ms/frame  %.1f fps", whole,
                   whole / ROWS_PER_PATTERN, whole % ROWS_PER_PATTERN,
                   section >= 0 ? preview.sections[section].name.c_str() : "-", state.c_str(), preview.frameMs,
@@ -227,30 +250,10 @@ void countFrameTime(double started) {
     }
 }
 
-// The row to draw with the loop applied. A frame takes a while on a software renderer, and
-// seeking only at the first frame past the end would play that long into the next pattern:
-// when the end falls within the coming frame, wait for it and seek right there, so that at
-// most the sound already handed to the device (some 23 ms) plays past it.
-double loopRow(double row) {
-    if (!preview.looping) return row;
-    double end = preview.loopStart + ROWS_PER_PATTERN;
-    double frameRows = preview.frameMs / 1000.0 * ROWS_PER_SECOND;
-    if (row < end && row + frameRows >= end && music_is_playing(musicStream)) {
-        double deadline = platSeconds() + 2 * preview.frameMs / 1000.0;
-        while (row < end && music_is_playing(musicStream) && platSeconds() < deadline) {
-            platSleep(1);
-            row = music_row(musicStream);
-        }
-    }
-    if (row < end && row >= preview.loopStart) return row;
-    music_seek(musicStream, preview.loopStart);
-    return music_row(musicStream);
-}
-
 void frame() {
     double started = platSeconds();
     preview.changed = false;
-    double row = loopRow(music_row(musicStream));
+    double row = music_row(musicStream);
     float p = static_cast<float>(row * 0.015625);
     render_frame(p, row);
     fade_logo_at(row);
@@ -349,6 +352,7 @@ int main(int argc, char **argv) {
     if (!options.paused) music_pause(musicStream, false);
     printWatchedTrack();
 
+    std::thread looper(keepLoop);
     while (!input.quit) {
         PlatMessage message;
         while (!input.quit && platPeekMessage(&message)) {
@@ -371,6 +375,8 @@ int main(int argc, char **argv) {
         }
         frame();
     }
+    loop.stop.store(true);
+    looper.join();
     stop_music();
     platMakeCurrent(nullptr, nullptr);
     platDeleteContext(preview.context);
