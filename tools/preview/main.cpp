@@ -88,6 +88,7 @@ struct Preview {
     bool overlayShown;
     std::string message;
     uint32_t messageColour;
+    bool messageShown; // drawn once; the next message starts the line afresh
     bool stillWanted;
     int stillCount;
     double frameMs;          // mean over the last window
@@ -112,9 +113,18 @@ std::string clockText() {
 }
 
 // Shows a message on the overlay (where its colour tells an error) and prints it with a tag.
+// Messages of one turn of the loop (R reloads tracks and shaders) share the line; the worst
+// colour wins.
 void say(const char *tag, const std::string &text, uint32_t colour) {
-    preview.message = clockText() + "  " + text;
-    preview.messageColour = colour;
+    if (preview.messageShown || preview.message.empty()) {
+        preview.message = clockText() + "  " + text;
+        preview.messageColour = colour;
+    } else {
+        preview.message += "  |  " + text;
+        if (colour == COLOUR_ERROR || (colour == COLOUR_WARNING && preview.messageColour == COLOUR_OK))
+            preview.messageColour = colour;
+    }
+    preview.messageShown = false;
     preview.changed = true;
     std::printf("%s%s\n", tag, text.c_str());
     std::fflush(stdout);
@@ -126,18 +136,25 @@ std::string joined(const std::vector<std::string> &names) {
     return text;
 }
 
-// Says what a reload did: its first error, else its first warning, else what changed.
-void sayResult(const char *what, const ReloadResult &result) {
+// Says what a reload did: its first error; else what changed, with the first warning.
+void sayResult(const char *what, const ReloadResult &result, bool all) {
     for (size_t i = 1; i < result.errors.size(); i++) std::printf("error: %s\n", result.errors[i].c_str());
     if (!result.errors.empty()) {
         std::string more = result.errors.size() > 1 ? " (+" + std::to_string(result.errors.size() - 1) + " more)" : "";
         say("error: ", result.errors[0] + more, COLOUR_ERROR);
         return;
     }
-    for (const std::string &warning : result.warnings) say("warning: ", warning, COLOUR_WARNING);
-    if (!result.warnings.empty()) return;
-    if (result.changed.empty()) say("", std::string(what) + ": no change", COLOUR_OK);
-    else say("", std::string(what) + ": " + joined(result.changed) + " reloaded", COLOUR_OK);
+    for (size_t i = 1; i < result.warnings.size(); i++) std::printf("warning: %s\n", result.warnings[i].c_str());
+    std::string text = std::string(what) + ": ";
+    if (result.changed.empty()) text += "no change";
+    else if (all) text += "all " + std::to_string(result.changed.size()) + " reloaded";
+    else text += joined(result.changed) + " reloaded";
+    if (result.warnings.empty()) {
+        say("", text, COLOUR_OK);
+        return;
+    }
+    std::printf("%s\n", text.c_str());
+    say("warning: ", result.warnings[0], COLOUR_WARNING);
 }
 
 void printWatchedTrack() {
@@ -153,14 +170,21 @@ void printWatchedTrack() {
 }
 
 void reloadTracks() {
-    sayResult("tracks", reload_tracks(TRACKS_DIR));
+    ReloadResult result = reload_tracks(TRACKS_DIR);
+    if (preview.frameMs == 0 && result.errors.empty() && !result.changed.empty()) {
+        // At the start: the sources say more than data/, which the demo plays.
+        say("", "the sources differ from data/ in " + joined(result.changed) +
+                    " (meridel-trackc compile writes them for the demo)", COLOUR_WARNING);
+    } else {
+        sayResult("tracks", result, false);
+    }
     // At the start the value follows the first frame, with its frame time.
     if (preview.frameMs > 0) printWatchedTrack();
     preview.stillWanted = true;
 }
 
 void reloadShaders(const std::vector<std::string> &files) {
-    sayResult("shaders", reload_shaders(files));
+    sayResult("shaders", reload_shaders(files), files.empty());
     preview.stillWanted = true;
 }
 
@@ -265,6 +289,7 @@ void frame() {
         overlay_set_line(2, KEYS_HELP, COLOUR_KEYS);
         overlay_draw(renderWidth, renderHeight);
     }
+    preview.messageShown = true;
     glFinish();
     tackSwap();
     countFrameTime(started);
@@ -315,6 +340,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const PreviewOptions &options = preview.options;
+    double launched = platSeconds();
     tackTuneHeap();
     tackSetReportSink(preview_report);
     if (!load_sections(SECTIONS_FILE, &preview.sections, &error))
@@ -349,6 +375,7 @@ int main(int argc, char **argv) {
     reloadTracks();
     preview.windowStart = platSeconds();
     frame();
+    std::printf("started in %.1f s\n", platSeconds() - launched);
     if (!options.paused) music_pause(musicStream, false);
     printWatchedTrack();
 
