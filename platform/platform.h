@@ -60,14 +60,21 @@ enum { PLAT_DISP_CHANGE_SUCCESSFUL = 0, PLAT_DISP_CHANGE_FAILED = -1 };
 // Window styles used by the engine.
 enum PlatWindowStyle { PLAT_STYLE_POPUP = 0, PLAT_STYLE_CAPTION = 1 };
 
-// Creates a visible window whose client area is width x height. glAttribs are the pixel
-// format the window's contexts get; a null window means failure.
+// Creates a visible window whose client area is width x height; format is the pixel format
+// its contexts get. When no visual has that many alpha (or depth) bits, the window gets the
+// best visual there is and its contexts report what they have. A windowed (caption) window
+// at (0, 0) is placed with its frame, not its client area, at the desktop's top-left
+// corner. A popup window made while a display mode is held (platChangeDisplayMode) takes the
+// mode over at once, full-screen in it, so that the mode stays when the window that set it
+// is destroyed. A null window means failure.
 struct PlatPixelFormat {
     int colorBits, alphaBits, depthBits, stencilBits, doubleBuffer, accelerated;
 };
 PlatWindow *platCreateWindow(const char *className, const char *caption, PlatWindowStyle style, int x, int y,
                              int width, int height, const PlatPixelFormat *format, PlatWindowProc proc);
-// Sends the destroy message to the window's procedure, then destroys it.
+// Sends the destroy message to the window's procedure, then destroys it. Destroying the
+// window that holds the display mode, with no other full-screen window to take it over,
+// returns the display to the desktop's mode.
 void platDestroyWindow(PlatWindow *window);
 const char *platWindowClassName(PlatWindow *window);
 // The size in pixels of the window's drawable (may differ from its size on high-DPI desktops).
@@ -76,6 +83,11 @@ void platDrawableSize(PlatWindow *window, int *width, int *height);
 // Applies a display mode to a full-screen window until platRestoreDisplayMode.
 int platChangeDisplayMode(PlatWindow *window, const PlatDisplayMode *mode);
 int platRestoreDisplayMode();
+// The one call through which the platform changes the display's mode: the mode for a
+// full-screen window, or null mode for the desktop's own. Returns a PLAT_DISP_CHANGE result.
+// Tests put a counting stand-in here; the call in place before is returned.
+typedef int (*PlatModeCall)(PlatWindow *window, const PlatDisplayMode *mode);
+PlatModeCall platSetModeCall(PlatModeCall call);
 void platShowCursor(bool show);
 
 // A context with the window's pixel format, made current; null on failure.
@@ -83,7 +95,9 @@ PlatContext *platCreateContext(PlatWindow *window);
 bool platMakeCurrent(PlatWindow *window, PlatContext *context);
 void platDeleteContext(PlatContext *context);
 void platSwapBuffers(PlatWindow *window);
-// The entry point of that name, or null when the driver has none.
+// The entry point of that name, or null when the current context does not provide it: it is
+// neither core in the context's version nor part of an extension the context lists
+// (platform/gl_names.h). Drivers that answer every name with a stub get null too.
 void *platGetProcAddress(const char *name);
 
 // A hidden window with a current context of the final pixel format (8/8/8/8, depth 16),
@@ -96,7 +110,15 @@ void platMessageBox(const char *text, const char *caption, PlatBoxKind kind);
 
 // The value of an environment variable, or null when it does not exist.
 const char *platGetEnv(const char *name);
+// Returns early when a termination request arrives (platCatchTermination).
 void platSleep(uint32_t milliseconds);
+
+// From this call on, a termination request (SIGINT, SIGTERM; Ctrl+C or closing the console
+// on Windows) no longer ends the process on the spot: platQuitRequested turns true and the
+// quit message is queued, so that the program ends through its own shutdown. Waits of the
+// platform (message boxes, sleeping) return early once it has arrived.
+void platCatchTermination();
+bool platQuitRequested();
 // Milliseconds and high-resolution seconds since an arbitrary start.
 uint64_t platTicks();
 double platSeconds();

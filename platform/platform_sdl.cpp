@@ -1,19 +1,27 @@
 // The platform layer on SDL2: windows, the message queue, display modes, OpenGL contexts.
 #include "platform/platform.h"
 
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/gl_names.h"
 
 struct PlatWindow {
     SDL_Window *sdl;
     PlatWindowProc proc;
     char className[32];
-    PlatPixelFormat format;
+    PlatPixelFormat format;   // what its contexts are made with
+    PlatPixelFormat created;  // what its visual was chosen with
+    PlatWindowStyle style;
     bool hidden;
 };
 
@@ -36,12 +44,23 @@ int queueHead = 0, queueCount = 0;
 
 bool videoReady = false;
 
+// Set by the signal handler; the quit message for it is queued once.
+volatile sig_atomic_t quitRequested = 0;
+bool quitQueued = false;
+
+// The display mode set by platChangeDisplayMode and the full-screen window that holds it;
+// written by the mode calls and by windows taking the mode over or going away.
+PlatWindow *modeHolder = nullptr;
+PlatDisplayMode heldMode;
+
 bool initVideo() {
     if (videoReady) return true;
     // The engine decides itself when the program ends; closing the last window is a message.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    // Termination requests are ours (platCatchTermination): SDL's handlers would only queue
+    // them for a main loop that may not be running yet.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     videoReady = true;
     return true;
@@ -106,7 +125,7 @@ void translateEvents() {
             }
             break;
         case SDL_QUIT: {
-            // A termination request from outside (a signal): treat it as closing the window.
+            // A quit request from the desktop session: treat it as closing the window.
             PlatWindow *window = newestWindow();
             if (window) push(window, PLAT_WM_CLOSE, 0, 0);
             else push(nullptr, PLAT_WM_QUIT, 0, 0);
@@ -170,15 +189,122 @@ int choosePixelFormat(void *dc, const int *intAttribs, const float *, unsigned m
         }
     }
     if (format.colorBits > 24 || format.alphaBits > 8 || format.depthBits > 24 || format.stencilBits > 8) return 1;
+    // The visual was chosen when the window was made; a format it lacks the bits for cannot
+    // be set on it, so the chosen one has what the visual has (the alpha check reports a
+    // framebuffer without alpha).
+    format.alphaBits = std::min(format.alphaBits, window->created.alphaBits);
+    format.depthBits = std::min(format.depthBits, window->created.depthBits);
     window->format = format;
     if (maxFormats > 0 && formats) formats[0] = 1;
     if (numFormats) *numFormats = 1;
     return 1;
 }
 
+// The mode call of the SDL layer: SDL changes the display's mode for a window that goes
+// full screen, and returns it to the desktop's when the window leaves full screen.
+int sdlModeCall(PlatWindow *window, const PlatDisplayMode *mode) {
+    if (!window || !window->sdl) return PLAT_DISP_CHANGE_FAILED;
+    if (!mode) return SDL_SetWindowFullscreen(window->sdl, 0) == 0 ? PLAT_DISP_CHANGE_SUCCESSFUL : PLAT_DISP_CHANGE_FAILED;
+    SDL_DisplayMode wanted = {0, mode->width, mode->height, mode->refreshRate, nullptr};
+    SDL_DisplayMode closest;
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &closest)) return PLAT_DISP_CHANGE_FAILED;
+    if (SDL_SetWindowDisplayMode(window->sdl, &closest) != 0) return PLAT_DISP_CHANGE_FAILED;
+    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return PLAT_DISP_CHANGE_FAILED;
+    return PLAT_DISP_CHANGE_SUCCESSFUL;
+}
+
+PlatModeCall modeCall = sdlModeCall;
+
+// A popup window made while a mode is held goes full screen in that same mode before it is
+// shown. SDL then finds the display already in the mode and changes nothing, and when the
+// window that set the mode goes, this one still holds it, so SDL does not restore the
+// desktop's mode in between.
+void takeModeOver(PlatWindow &window) {
+    SDL_DisplayMode wanted = {0, heldMode.width, heldMode.height, heldMode.refreshRate, nullptr};
+    SDL_DisplayMode closest;
+    if (SDL_GetClosestDisplayMode(0, &wanted, &closest)) SDL_SetWindowDisplayMode(window.sdl, &closest);
+    SDL_SetWindowFullscreen(window.sdl, SDL_WINDOW_FULLSCREEN);
+    modeHolder = &window;
+}
+
+void onTermination(int) { quitRequested = 1; }
+
+// SDL_CreateWindow with the format's attributes, then with less until a visual fits: any
+// visual class instead of an accelerated one, then no alpha bits. The window remembers what
+// its visual was chosen with.
+SDL_Window *createWithBestVisual(PlatWindow &window, const char *caption, int x, int y, int width, int height,
+                                 Uint32 flags) {
+    PlatPixelFormat tries[3] = {window.format, window.format, window.format};
+    tries[1].accelerated = 0;
+    tries[2].accelerated = 0;
+    tries[2].alphaBits = 0;
+    for (const PlatPixelFormat &format : tries) {
+        applyFormat(format);
+        SDL_Window *sdl = SDL_CreateWindow(caption, x, y, width, height, flags);
+        if (sdl) {
+            window.created = format;
+            window.format = format;
+            return sdl;
+        }
+    }
+    return nullptr;
+}
+
+// True when a window manager runs on the window's screen (it frames windows).
+bool windowManagerRuns(SDL_Window *sdl) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display *display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                    &count, &after, &data) == Success &&
+                 type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+// Puts the frame of a window with a caption, not its client area, at the desktop's top-left
+// corner: SDL positions the client area, so move it by the frame's left and top widths,
+// which the window manager tells once it has framed the window.
+void placeFrameAtOrigin(SDL_Window *sdl) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    for (int wait = 0; wait < 50 && windowManagerRuns(sdl); wait++) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 && (top > 0 || left > 0)) break;
+        SDL_Delay(10);
+    }
+    SDL_SetWindowPosition(sdl, left, top);
+}
+
 } // namespace
 
+void platCatchTermination() {
+    struct sigaction action = {};
+    action.sa_handler = onTermination;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool platQuitRequested() { return quitRequested != 0; }
+
+PlatModeCall platSetModeCall(PlatModeCall call) {
+    PlatModeCall previous = modeCall;
+    modeCall = call ? call : sdlModeCall;
+    return previous;
+}
+
 bool platPeekMessage(PlatMessage *message) {
+    if (quitRequested && !quitQueued) {
+        quitQueued = true;
+        push(nullptr, PLAT_WM_QUIT, 0, 0);
+    }
     if (queueCount == 0 && videoReady) translateEvents();
     if (queueCount == 0) return false;
     *message = queue[queueHead];
@@ -223,21 +349,21 @@ PlatWindow *platCreateWindow(const char *className, const char *caption, PlatWin
     PlatWindow &window = windows[slot];
     window = {};
     window.proc = proc;
+    window.style = style;
     std::snprintf(window.className, sizeof window.className, "%s", className ? className : "");
     window.format = *format;
-    applyFormat(window.format);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (style == PLAT_STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    window.sdl = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_HIDDEN);
-    if (!window.sdl && format->accelerated) {
-        SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, -1);
-        window.sdl = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_HIDDEN);
-    }
+    window.sdl = createWithBestVisual(window, caption, x, y, width, height, flags | SDL_WINDOW_HIDDEN);
     if (!window.sdl) return nullptr;
     windowUsed[slot] = true;
     setClassName(window);
+    if (style == PLAT_STYLE_POPUP && modeHolder) takeModeOver(window);
     SDL_ShowWindow(window.sdl);
-    if (x == 0 && y == 0) SDL_SetWindowPosition(window.sdl, 0, 0);
+    if (x == 0 && y == 0) {
+        if (style == PLAT_STYLE_CAPTION) placeFrameAtOrigin(window.sdl);
+        else SDL_SetWindowPosition(window.sdl, 0, 0);
+    }
     return &window;
 }
 
@@ -250,6 +376,7 @@ PlatWindow *platCreateHiddenGLWindow(int width, int height) {
     PlatWindow &window = windows[slot];
     window = {};
     window.format = {24, 8, 16, 0, 1, 0};
+    window.created = window.format;
     window.hidden = true;
     std::snprintf(window.className, sizeof window.className, "TACK (offscreen)");
     applyFormat(window.format);
@@ -269,6 +396,9 @@ PlatWindow *platCreateHiddenGLWindow(int width, int height) {
 void platDestroyWindow(PlatWindow *window) {
     if (!window || !window->sdl) return;
     if (window->proc) window->proc(window, PLAT_WM_DESTROY, 0, 0);
+    // The last holder of the display mode gives it back before it goes (SDL would do so
+    // itself, out of sight of the mode call).
+    if (window == modeHolder) platRestoreDisplayMode();
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
     // Messages still queued for the window have nobody to go to.
@@ -288,22 +418,20 @@ void platDrawableSize(PlatWindow *window, int *width, int *height) {
 }
 
 int platChangeDisplayMode(PlatWindow *window, const PlatDisplayMode *mode) {
-    if (!window || !window->sdl) return PLAT_DISP_CHANGE_FAILED;
-    SDL_DisplayMode wanted = {0, mode->width, mode->height, mode->refreshRate, nullptr};
-    SDL_DisplayMode closest;
-    if (!SDL_GetClosestDisplayMode(0, &wanted, &closest)) return PLAT_DISP_CHANGE_FAILED;
-    if (SDL_SetWindowDisplayMode(window->sdl, &closest) != 0) return PLAT_DISP_CHANGE_FAILED;
-    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return PLAT_DISP_CHANGE_FAILED;
-    return PLAT_DISP_CHANGE_SUCCESSFUL;
+    if (!window || !window->sdl || !mode) return PLAT_DISP_CHANGE_FAILED;
+    int result = modeCall(window, mode);
+    if (result == PLAT_DISP_CHANGE_SUCCESSFUL) {
+        modeHolder = window;
+        heldMode = *mode;
+    }
+    return result;
 }
 
 int platRestoreDisplayMode() {
-    // SDL returns the desktop to its own mode when a full-screen window leaves full screen or
-    // is destroyed; what is left is to make sure no window still holds full screen.
-    for (int i = 0; i < MAX_WINDOWS; i++)
-        if (windowUsed[i] && windows[i].sdl && (SDL_GetWindowFlags(windows[i].sdl) & SDL_WINDOW_FULLSCREEN))
-            if (SDL_SetWindowFullscreen(windows[i].sdl, 0) != 0) return PLAT_DISP_CHANGE_FAILED;
-    return PLAT_DISP_CHANGE_SUCCESSFUL;
+    if (!modeHolder) return PLAT_DISP_CHANGE_SUCCESSFUL;
+    PlatWindow *holder = modeHolder;
+    modeHolder = nullptr;
+    return modeCall(holder, nullptr);
 }
 
 void platShowCursor(bool show) {
@@ -316,6 +444,11 @@ PlatContext *platCreateContext(PlatWindow *window) {
     SDL_GLContext sdl = SDL_GL_CreateContext(window->sdl);
     if (!sdl && window->format.accelerated) {
         SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, -1);
+        sdl = SDL_GL_CreateContext(window->sdl);
+    }
+    if (!sdl) {
+        // The visual the window was made with is the best there is.
+        applyFormat(window->created);
         sdl = SDL_GL_CreateContext(window->sdl);
     }
     if (!sdl) return nullptr;
@@ -348,13 +481,24 @@ void platSwapBuffers(PlatWindow *window) {
 void *platGetProcAddress(const char *name) {
     if (!name) return nullptr;
     if (std::strcmp(name, "wglChoosePixelFormatARB") == 0) return reinterpret_cast<void *>(choosePixelFormat);
-    if (!videoReady) return nullptr;
+    if (!videoReady || !SDL_GL_GetCurrentContext()) return nullptr;
+    // GLX answers every name with a stub; ask the context what it has first.
+    const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+    const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    if (!platGLProvides(name, version, extensions)) return nullptr;
     return SDL_GL_GetProcAddress(name);
 }
 
 const char *platGetEnv(const char *name) { return std::getenv(name); }
 
-void platSleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+void platSleep(uint32_t milliseconds) {
+    constexpr uint32_t STEP_MS = 20;
+    while (milliseconds > 0 && !quitRequested) {
+        uint32_t step = std::min(milliseconds, STEP_MS);
+        SDL_Delay(step);
+        milliseconds -= step;
+    }
+}
 
 uint64_t platTicks() { return SDL_GetTicks64(); }
 

@@ -65,12 +65,19 @@ bool fade_logo_at(double row) {
     return true;
 }
 
+void tackEndIfQuitRequested() {
+    if (!platQuitRequested()) return;
+    shutdown_sequence();
+    std::exit(0);
+}
+
 void startup_sequence() {
     tackInit();
     setup_content();
     tackResetState(true);
     tackSwap();
     platSleep(BLACK_PAUSE_MS);
+    tackEndIfQuitRequested();
     startupCounter += 1;
     warmup_frame();
     start_music();
@@ -123,6 +130,7 @@ void tackTuneHeap() {
 }
 
 int tackRunProgram() {
+    platCatchTermination();
     tackTuneHeap();
     startup_sequence();
     while (quitCounter == 0) {
@@ -140,6 +148,8 @@ int tackRunProgram() {
 }
 
 void tackLoadingStep() {
+    // Loading is the longest stretch without a message loop; a termination request ends it here.
+    tackEndIfQuitRequested();
     if (startupCounter != 0) return;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);

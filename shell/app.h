@@ -36,6 +36,10 @@ void idle_frame();
 void show_frame();
 void key_command();
 void shutdown_sequence();
+// When a termination request (SIGINT, SIGTERM) has arrived: shutdown_sequence, then exit with
+// code 0. Called where start-up waits or works outside the main loop, which takes the
+// request as its quit message.
+void tackEndIfQuitRequested();
 int tackRunProgram(); // startup, loop, shutdown; returns the exit code 0
 intptr_t tackWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 

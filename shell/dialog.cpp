@@ -7,6 +7,7 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
 
 #include <cstdint>
 #include <cstdio>
@@ -63,9 +64,37 @@ struct SetupDialog {
     Fl_Hold_Browser *modes;
     Fl_Hold_Browser *aspects;
     Fl_Check_Button *fullscreen;
+    int modeLine, aspectLine; // the selected line of each list
     int result;
     bool done;
 };
+
+// A click on the empty space below the last entry deselects a hold browser; each list keeps
+// exactly one selected line, so the previous one comes back.
+void keepSelection(Fl_Widget *widget, void *data) {
+    Fl_Hold_Browser *list = static_cast<Fl_Hold_Browser *>(widget);
+    int &line = *static_cast<int *>(data);
+    if (list->value() > 0) line = list->value();
+    else if (line > 0) list->value(line);
+}
+
+// Keeps the dialog above other windows: a window manager that follows the desktop
+// conventions is asked to put it in the "above" layer.
+void keepAbove(Fl_Window &window) {
+    Display *display = fl_display;
+    Window xid = fl_xid(&window);
+    if (!display || !xid) return;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
 
 // Escape, the close box and every other command leave the dialog open.
 void ignoreClose(Fl_Widget *, void *) {}
@@ -131,21 +160,28 @@ int tackSetupDialog() {
     aspects.value(1);
     aspects.add("16:10", reinterpret_cast<void *>(intptr_t{1}));
     aspects.add("16:9", reinterpret_cast<void *>(intptr_t{2}));
+    dialog.modeLine = modes.value();
+    dialog.aspectLine = aspects.value();
+    modes.when(FL_WHEN_CHANGED);
+    modes.callback(keepSelection, &dialog.modeLine);
+    aspects.when(FL_WHEN_CHANGED);
+    aspects.callback(keepSelection, &dialog.aspectLine);
 
     exitButton.callback(pressExit, &dialog);
     runButton.callback(pressRun, &dialog);
     window.callback(ignoreClose);
     window.set_modal();
-    // Centred on the screen and above other windows.
+    // Centred on the screen.
     window.position((Fl::w() - window.w()) / 2, (Fl::h() - window.h()) / 2);
     window.show();
+    keepAbove(window);
     while (!dialog.done) {
-        if (!window.shown()) {
-            // Destroyed from outside: the same as Exit.
+        // Destroyed from outside, or a termination request: the same as Exit.
+        if (!window.shown() || platQuitRequested()) {
             dialog.result = 0;
             break;
         }
-        Fl::wait();
+        Fl::wait(0.05);
     }
     window.hide();
     Fl::flush();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "shell/app.h"
 #include "shell/window.h"
 
 namespace {
@@ -34,6 +35,7 @@ void tackFatal(const char *text) {
         sinkReturns = reportSink(TACK_REPORT_FATAL, text);
     else
         platMessageBox(text, "TACK", PLAT_BOX_ERROR);
+    tackEndIfQuitRequested();
     if (sinkReturns || tackDeveloperOverride()) return;
     tackCloseWindow();
     std::exit(0);
@@ -52,6 +54,7 @@ void tackWarn(const char *text) {
         reportSink(TACK_REPORT_WARNING, text);
     else
         platMessageBox(text, "TACK", PLAT_BOX_WARNING);
+    tackEndIfQuitRequested();
 }
 
 void tackWarnf(const char *format, ...) {

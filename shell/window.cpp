@@ -75,29 +75,30 @@ PlatWindow *tackCreateWindow(int fullscreen, int depthBits, const char *caption,
     return window;
 }
 
+// The final window is made before the first one goes: in full-screen mode it takes the
+// display mode over from the first (platCreateWindow), so the display stays in the chosen
+// mode throughout instead of returning to the desktop's between the two windows.
 int tackRecreateWindow(int fullscreen, int depthBits, const char *caption, int x, int y, PlatWindowProc windowProc) {
     if (firstContext) {
         platMakeCurrent(nullptr, nullptr);
         platDeleteContext(firstContext);
         firstContext = nullptr;
     }
+    PlatDisplayMode mode;
+    PlatWindow *window = nullptr;
+    if (platEnumDisplayMode(displayModeNumber, &mode))
+        window = tackRegisterAndCreate("TACK (FSAA)", fullscreen, caption, x, y, {24, 8, depthBits, 0, 1, 1},
+                                       windowProc);
     if (firstWindow) {
         replacingWindow = 1;
         platDestroyWindow(firstWindow);
         replacingWindow = 0;
         firstWindow = nullptr;
-        tackWindow = nullptr;
     }
-    PlatDisplayMode mode;
-    if (!platEnumDisplayMode(displayModeNumber, &mode)) return 0;
+    tackWindow = window;
+    if (!window) return 0;
     int attribs[18];
     finalAttributes(depthBits, attribs);
-    PlatPixelFormat format = {24, 8, depthBits, 0, 1, 1};
-    PlatWindow *window = tackRegisterAndCreate("TACK (FSAA)", fullscreen, caption, x, y, format, windowProc);
-    if (!window) return 0;
-    tackWindow = window;
-    // The full-screen mode set for the first window stays; the new window takes it over.
-    if (fullscreen && platChangeDisplayMode(window, &mode) != PLAT_DISP_CHANGE_SUCCESSFUL) return 0;
     const float floatAttribs[2] = {0, 0};
     int chosen = 0;
     unsigned found = 0;

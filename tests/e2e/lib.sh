@@ -1,5 +1,6 @@
-# Shared helpers of the end-to-end tests. They expect DISPLAY (an Xvfb of 640x360 in the
-# test run), MERIDEL_BIN (the demo) and run from the repository root.
+# Shared helpers of the end-to-end tests. They expect DISPLAY (an X server of any size the
+# demo lists; 640x360 in the test run), MERIDEL_BIN (the demo) and run from the repository
+# root. Positions on the screen are computed from its size (screen_size).
 set -euo pipefail
 
 for tool in xdotool xwd convert; do
@@ -72,3 +73,17 @@ keys_to() {
 
 # The colour of one screen pixel as "r g b" (0-255), from a screenshot file.
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
+
+# The screen's width and height in pixels, as "W H".
+screen_size() { xdotool getdisplaygeometry; }
+
+# The process id of the demo itself (start_demo's subshell is its parent).
+demo_pid() {
+  local pid
+  for _ in $(seq 50); do
+    pid=$(pgrep -P "$DEMO_PID" 2>/dev/null | head -1 || true)
+    if [ -n "$pid" ]; then echo "$pid"; return 0; fi
+    sleep 0.1
+  done
+  fail "the demo's process did not start"
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "engine/gl/render_state.h"
@@ -33,8 +34,10 @@ TEST(Shaders, BrokenVertexShaderReportsCompileThenLink) {
     std::vector<std::string> fatals = capture.fatals();
     ASSERT_EQ(fatals.size(), 2u);
     EXPECT_EQ(fatals[0].rfind("Error compiling shader broken [VS]: ", 0), 0u) << fatals[0];
-    // The empty prefix puts one newline first, so the driver counts the file's lines from 2.
-    EXPECT_NE(fatals[0].find("2"), std::string::npos) << fatals[0];
+    // The empty prefix puts one newline first, so the driver counts the file's lines from 2:
+    // the error is on line 2 of source string 0 ("0:2(" or "0(2)"), not on line 1.
+    EXPECT_TRUE(std::regex_search(fatals[0], std::regex("(^|[^0-9])0(:2\\(|\\(2\\))"))) << fatals[0];
+    EXPECT_FALSE(std::regex_search(fatals[0], std::regex("(^|[^0-9])0(:1\\(|\\(1\\))"))) << fatals[0];
     EXPECT_EQ(fatals[1].rfind("Error linking shader broken\n", 0), 0u) << fatals[1];
 }
 
