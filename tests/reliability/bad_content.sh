@@ -60,10 +60,14 @@ find_box() {
 run_from_dialog() {
   local dialog
   dialog=$(wait_dialog 60)
-  keys_to "$dialog" Return
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --classname '^FLTK$' 2>/dev/null | grep -qx "$dialog" || return 0
-    sleep 0.1
+  # A key sent the moment the dialog is mapped may come before it can take the focus;
+  # Return again while the dialog is still there.
+  for _ in $(seq 5); do
+    keys_to "$dialog" Return
+    for _ in $(seq 20); do
+      xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable || return 0
+      sleep 0.1
+    done
   done
   fail "the set-up dialog stayed after Return"
 }
