@@ -47,6 +47,7 @@ bool videoReady = false;
 // Set by the signal handler; the quit message for it is queued once.
 volatile sig_atomic_t quitRequested = 0;
 bool quitQueued = false;
+bool catchingTermination = false;
 
 // The display mode set by platChangeDisplayMode and the full-screen window that holds it;
 // written by the mode calls and by windows taking the mode over or going away.
@@ -58,9 +59,10 @@ bool initVideo() {
     // The engine decides itself when the program ends; closing the last window is a message.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // Termination requests are ours (platCatchTermination): SDL's handlers would only queue
-    // them for a main loop that may not be running yet.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Once platCatchTermination has run, termination requests are ours: SDL's handlers
+    // would only queue them for a main loop that may not be running yet. Programs that do
+    // not catch them keep SDL's (a request becomes the window's close).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, catchingTermination ? "1" : "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     videoReady = true;
     return true;
@@ -285,6 +287,7 @@ void placeFrameAtOrigin(SDL_Window *sdl) {
 } // namespace
 
 void platCatchTermination() {
+    catchingTermination = true;
     struct sigaction action = {};
     action.sa_handler = onTermination;
     sigemptyset(&action.sa_mask);
