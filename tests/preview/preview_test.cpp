@@ -294,7 +294,7 @@ TEST_F(PreviewRun, ChangedShaderChangesThePicture) {
     Picture before = still(firstStill);
     ASSERT_LT(before.mean(1), 150); // the show at that row is no green field
     save_by_rename(path("data/dstrukt.fs"), "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-    EXPECT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5), "shaders: dstrukt reloaded");
+    EXPECT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5).rfind("shaders: dstrukt reloaded in ", 0), 0u);
     Picture after = still(wait_line("still ", "", 2 * change_limit() + 5));
     EXPECT_EQ(after.width, 192);
     EXPECT_GT(after.mean(1), 250);
@@ -303,7 +303,7 @@ TEST_F(PreviewRun, ChangedShaderChangesThePicture) {
 
 TEST_F(PreviewRun, BrokenShaderKeepsTheLastGoodPictureAndShowsTheLog) {
     save_by_rename(path("data/dstrukt.fs"), "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-    ASSERT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5), "shaders: dstrukt reloaded");
+    ASSERT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5).rfind("shaders: dstrukt reloaded in ", 0), 0u);
     ASSERT_FALSE(wait_line("still ", "", 2 * change_limit() + 5).empty());
     write_text(path("data/dstrukt.fs"), "\n\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0) }\n");
     std::string error = wait_line("error: ", "", 2 * change_limit() + 5);

@@ -38,9 +38,9 @@ constexpr uintptr_t KEY_OPEN_BRACKET = 0xDB, KEY_CLOSE_BRACKET = 0xDD;
 constexpr int KEY_QUEUE = 64;
 // The frame time on the overlay is the mean over this many seconds.
 constexpr double FRAME_TIME_WINDOW = 0.5;
-// While nothing moves, the loop looks for keys and saved files this often, and draws the
-// picture again this often anyway (a window that was covered gets its picture back).
-constexpr uint32_t IDLE_SLEEP_MS = 10;
+// While nothing moves, the loop looks for keys and saved files this often, and presents the
+// kept picture again this often (a window that was covered gets its picture back).
+constexpr int IDLE_SLEEP_MS = 10;
 constexpr double IDLE_REDRAW = 0.5;
 constexpr uint32_t LOOP_POLL_MS = 1;
 constexpr uint32_t COLOUR_STATUS = 0xFFFFFF, COLOUR_OK = 0x9BE89B, COLOUR_WARNING = 0xF0D070,
@@ -136,8 +136,9 @@ std::string joined(const std::vector<std::string> &names) {
     return text;
 }
 
-// Says what a reload did: its first error; else what changed, with the first warning.
-void sayResult(const char *what, const ReloadResult &result, bool all) {
+// Says what a reload did: its first error; else what changed (and how long it took), with
+// the first warning.
+void sayResult(const char *what, const ReloadResult &result, bool all, double seconds) {
     for (size_t i = 1; i < result.errors.size(); i++) std::printf("error: %s\n", result.errors[i].c_str());
     if (!result.errors.empty()) {
         std::string more = result.errors.size() > 1 ? " (+" + std::to_string(result.errors.size() - 1) + " more)" : "";
@@ -149,6 +150,9 @@ void sayResult(const char *what, const ReloadResult &result, bool all) {
     if (result.changed.empty()) text += "no change";
     else if (all) text += "all " + std::to_string(result.changed.size()) + " reloaded";
     else text += joined(result.changed) + " reloaded";
+    char took[32];
+    std::snprintf(took, sizeof took, " in %.0f ms", seconds * 1000.0);
+    if (!result.changed.empty()) text += took;
     if (result.warnings.empty()) {
         say("", text, COLOUR_OK);
         return;
@@ -170,13 +174,14 @@ void printWatchedTrack() {
 }
 
 void reloadTracks() {
+    double started = platSeconds();
     ReloadResult result = reload_tracks(TRACKS_DIR);
     if (preview.frameMs == 0 && result.errors.empty() && !result.changed.empty()) {
         // At the start: the sources say more than data/, which the demo plays.
         say("", "the sources differ from data/ in " + joined(result.changed) +
                     " (meridel-trackc compile writes them for the demo)", COLOUR_WARNING);
     } else {
-        sayResult("tracks", result, false);
+        sayResult("tracks", result, false, platSeconds() - started);
     }
     // At the start the value follows the first frame, with its frame time.
     if (preview.frameMs > 0) printWatchedTrack();
@@ -184,7 +189,9 @@ void reloadTracks() {
 }
 
 void reloadShaders(const std::vector<std::string> &files) {
-    sayResult("shaders", reload_shaders(files), files.empty());
+    double started = platSeconds();
+    ReloadResult result = reload_shaders(files);
+    sayResult("shaders", result, files.empty(), platSeconds() - started);
     preview.stillWanted = true;
 }
 
@@ -274,15 +281,31 @@ void countFrameTime(double started) {
     }
 }
 
-void frame() {
-    double started = platSeconds();
-    preview.changed = false;
-    double row = music_row(musicStream);
-    float p = static_cast<float>(row * 0.015625);
-    render_frame(p, row);
-    fade_logo_at(row);
-    if (preview.stillWanted && !preview.options.stills.empty()) saveStill();
-    preview.stillWanted = false;
+// The picture of the last frame without the overlay, so that a still can be shown again
+// (a window uncovered while paused) for the cost of one textured quad instead of a frame.
+GLuint keptPicture = 0;
+
+void keepPicture() {
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (keptPicture == 0) {
+        glGenTextures(1, &keptPicture);
+        glBindTexture(GL_TEXTURE_2D, keptPicture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, renderWidth, renderHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, keptPicture);
+    glReadBuffer(GL_BACK);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, renderWidth, renderHeight);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glActiveTextureARB(static_cast<GLenum>(unit));
+}
+
+void presentWithOverlay(double row) {
     if (preview.overlayShown) {
         overlay_set_line(0, statusText(row), COLOUR_STATUS);
         overlay_set_line(1, preview.message, preview.messageColour);
@@ -292,6 +315,67 @@ void frame() {
     preview.messageShown = true;
     glFinish();
     tackSwap();
+}
+
+void presentKeptPicture() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glUseProgramObjectARB(0);
+    for (int unit = 7; unit >= 0; unit--) {
+        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_3D);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, keptPicture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glViewport(0, 0, renderWidth, renderHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    presentWithOverlay(preview.lastRow);
+    preview.lastFrameAt = platSeconds();
+}
+
+void frame() {
+    double started = platSeconds();
+    preview.changed = false;
+    double row = music_row(musicStream);
+    float p = static_cast<float>(row * 0.015625);
+    render_frame(p, row);
+    fade_logo_at(row);
+    if (preview.stillWanted && !preview.options.stills.empty()) saveStill();
+    preview.stillWanted = false;
+    if (!music_is_playing(musicStream)) keepPicture(); // only a still is shown again
+    presentWithOverlay(row);
     countFrameTime(started);
     preview.lastRow = row;
     preview.lastFrameAt = platSeconds();
@@ -341,6 +425,8 @@ int main(int argc, char **argv) {
     }
     const PreviewOptions &options = preview.options;
     double launched = platSeconds();
+    // Every line at once, also into a pipe or a file: the terminal log follows the overlay.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     tackTuneHeap();
     tackSetReportSink(preview_report);
     if (!load_sections(SECTIONS_FILE, &preview.sections, &error))
@@ -376,6 +462,7 @@ int main(int argc, char **argv) {
     preview.windowStart = platSeconds();
     frame();
     std::printf("started in %.1f s\n", platSeconds() - launched);
+    std::fflush(stdout);
     if (!options.paused) music_pause(musicStream, false);
     printWatchedTrack();
 
@@ -390,14 +477,18 @@ int main(int argc, char **argv) {
         input.keyCount = 0;
         if (input.quit) break;
         applyChangedFiles();
-        // Paused on a still (or at the end of the music) with nothing new, the picture would
-        // only be drawn again: wait a little instead, so that an editor beside the preview
-        // keeps the processor, and take up the next change at once.
+        // Paused on a still (or at the end of the music) with nothing new, a frame would only
+        // draw the same picture again: wait a little instead, so that an editor beside the
+        // preview keeps the processor and the next change is taken up at once, and now and
+        // then show the kept picture again.
         double row = music_row(musicStream);
-        bool still = !music_is_playing(musicStream) && row == preview.lastRow && !preview.changed &&
-                     platSeconds() - preview.lastFrameAt < IDLE_REDRAW;
-        if (still) {
-            platSleep(IDLE_SLEEP_MS);
+        bool still = !music_is_playing(musicStream) && row == preview.lastRow && !preview.changed;
+        if (still && platSeconds() - preview.lastFrameAt < IDLE_REDRAW) {
+            watch_wait(&preview.watch, IDLE_SLEEP_MS);
+            continue;
+        }
+        if (still && keptPicture != 0) {
+            presentKeptPicture();
             continue;
         }
         frame();

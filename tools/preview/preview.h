@@ -61,6 +61,8 @@ struct FileWatch {
 bool watch_open(FileWatch *watch, const char *tracksDir, const char *dataDir);
 // The files finished since the last call, each once, as "folder/name"; never waits.
 std::vector<std::string> watch_poll(FileWatch *watch);
+// Waits until a watched file changes or the time has passed, whichever comes first.
+void watch_wait(FileWatch *watch, int milliseconds);
 
 // ---- Reloading ---------------------------------------------------------------------------
 

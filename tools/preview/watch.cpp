@@ -5,6 +5,7 @@
 // (the writer closed it) and IN_MOVED_TO (a finished file was renamed into the folder).
 // IN_MODIFY comes with every write of a rewrite in place and would hand over half a file, so
 // it is not watched.
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -54,4 +55,10 @@ std::vector<std::string> watch_poll(FileWatch *watch) {
         }
     }
     return files;
+}
+
+void watch_wait(FileWatch *watch, int milliseconds) {
+    if (watch->fd < 0) return;
+    pollfd pending = {watch->fd, POLLIN, 0};
+    poll(&pending, 1, milliseconds);
 }
