@@ -32,6 +32,9 @@ struct PlatContext {
 namespace {
 
 constexpr int MAX_WINDOWS = 8;
+// How long a refused connection to the display is tried again: 50 times 100 ms.
+constexpr int VIDEO_INIT_ATTEMPTS = 50;
+constexpr Uint32 VIDEO_INIT_RETRY_MS = 100;
 constexpr int QUEUE_SIZE = 256;
 
 // Windows that exist; written by platCreateWindow and platDestroyWindow.
@@ -63,7 +66,13 @@ bool initVideo() {
     // would only queue them for a main loop that may not be running yet. Programs that do
     // not catch them keep SDL's (a request becomes the window's close).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, catchingTermination ? "1" : "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    // Now and then the X server refuses the connection of a program started the moment
+    // another has gone; SDL then finds no video driver at all, and the set-up dialog would
+    // report no display modes. Such a refusal passes within moments: try again for a while.
+    for (int attempt = 0; SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0; attempt++) {
+        if (attempt == VIDEO_INIT_ATTEMPTS || quitRequested) return false;
+        SDL_Delay(VIDEO_INIT_RETRY_MS);
+    }
     videoReady = true;
     return true;
 }

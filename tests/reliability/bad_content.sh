@@ -80,10 +80,6 @@ bad_content_case() {
   local file=$1 kind=$2 dir=$E2E_TMP/case box seen="" played=0 window
   bad_content_prepare "$dir" "$file" "$kind"
   rm -f "$E2E_TMP/rc" "$E2E_TMP/box.png"
-  # A demo started the moment the last one has gone has twice in some hundred runs found no
-  # display mode on Xvfb ("Could not find any suitable display modes"); let the X server
-  # settle first.
-  sleep 1
   pushd "$dir" >/dev/null
   start_demo
   popd >/dev/null
