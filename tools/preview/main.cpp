@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/gl/extensions.h"
@@ -89,6 +90,10 @@ struct Preview {
     std::string message;
     uint32_t messageColour;
     bool messageShown; // drawn once; the next message starts the line afresh
+    // Errors not mended yet, each until a reload of its source succeeds: the tracks' first
+    // error, and one per program that kept its old one.
+    std::string trackError;
+    std::vector<std::pair<std::string, std::string>> programErrors;
     bool stillWanted;
     int stillCount;
     double frameMs;          // mean over the last window
@@ -176,6 +181,7 @@ void printWatchedTrack() {
 void reloadTracks() {
     double started = platSeconds();
     ReloadResult result = reload_tracks(TRACKS_DIR);
+    preview.trackError = result.errors.empty() ? "" : result.errors[0];
     if (preview.frameMs == 0 && result.errors.empty() && !result.changed.empty()) {
         // At the start: the sources say more than data/, which the demo plays.
         say("", "the sources differ from data/ in " + joined(result.changed) +
@@ -191,6 +197,13 @@ void reloadTracks() {
 void reloadShaders(const std::vector<std::string> &files) {
     double started = platSeconds();
     ReloadResult result = reload_shaders(files);
+    auto &errors = preview.programErrors;
+    for (const std::string &name : result.changed)
+        std::erase_if(errors, [&](const auto &error) { return error.first == name; });
+    for (size_t i = 0; i < result.failed.size() && i < result.errors.size(); i++) {
+        std::erase_if(errors, [&](const auto &error) { return error.first == result.failed[i]; });
+        errors.push_back({result.failed[i], result.errors[i]});
+    }
     sayResult("shaders", result, files.empty(), platSeconds() - started);
     preview.stillWanted = true;
 }
@@ -305,11 +318,23 @@ void keepPicture() {
     glActiveTextureARB(static_cast<GLenum>(unit));
 }
 
+// The errors still standing that the message line does not show already.
+std::string outstandingErrors() {
+    std::vector<std::string> errors;
+    if (!preview.trackError.empty()) errors.push_back(preview.trackError);
+    for (const auto &error : preview.programErrors) errors.push_back(error.second);
+    std::string text;
+    for (const std::string &error : errors)
+        if (preview.message.find(error) == std::string::npos) text += (text.empty() ? "" : "  |  ") + error;
+    return text.empty() ? "" : "still broken: " + text;
+}
+
 void presentWithOverlay(double row) {
     if (preview.overlayShown) {
         overlay_set_line(0, statusText(row), COLOUR_STATUS);
         overlay_set_line(1, preview.message, preview.messageColour);
-        overlay_set_line(2, KEYS_HELP, COLOUR_KEYS);
+        overlay_set_line(2, outstandingErrors(), COLOUR_ERROR);
+        overlay_set_line(3, KEYS_HELP, COLOUR_KEYS);
         overlay_draw(renderWidth, renderHeight);
     }
     preview.messageShown = true;
@@ -427,6 +452,9 @@ int main(int argc, char **argv) {
     double launched = platSeconds();
     // Every line at once, also into a pipe or a file: the terminal log follows the overlay.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Ctrl-C or a termination request ends the preview through its own shutdown, during the
+    // loading too (the loading bar's steps look for it).
+    platCatchTermination();
     tackTuneHeap();
     tackSetReportSink(preview_report);
     if (!load_sections(SECTIONS_FILE, &preview.sections, &error))
@@ -473,6 +501,7 @@ int main(int argc, char **argv) {
             if (message.message == PLAT_WM_QUIT) input.quit = true;
             platDispatchMessage(&message);
         }
+        if (platQuitRequested()) input.quit = true;
         for (int i = 0; i < input.keyCount && !input.quit; i++) applyKey(input.keys[i]);
         input.keyCount = 0;
         if (input.quit) break;

@@ -69,6 +69,7 @@ void watch_wait(FileWatch *watch, int milliseconds);
 struct ReloadResult {
     std::vector<std::string> changed;  // track or program names that now hold new content
     std::vector<std::string> errors;   // "file:line: message", first one first
+    std::vector<std::string> failed;   // programs that kept their old one, one per error
     std::vector<std::string> warnings; // things that do not stop the reload
 };
 
@@ -90,7 +91,7 @@ std::string shader_error_line(const std::string &report, const char *vsPath, con
 
 // ---- Overlay -----------------------------------------------------------------------------
 
-constexpr int OVERLAY_LINES = 3;
+constexpr int OVERLAY_LINES = 4;
 // Font files tried in order when none is given.
 extern const char *const PREVIEW_FONTS[];
 

@@ -180,6 +180,7 @@ ReloadResult reload_shaders(const std::vector<std::string> &files) {
         if (!fresh) {
             std::string report = capturedReports.empty() ? "failed" : capturedReports.front();
             result.errors.push_back(shader_error_line(report, program.vsPath, program.fsPath));
+            result.failed.push_back(program.name);
             continue;
         }
         // A program that links may still carry warnings in its reports; they do not stop it.
