@@ -195,8 +195,9 @@ TEST_F(Mipmaps, SizesThatAreNotPowersOfTwoAreRefused) {
 TEST_F(Mipmaps, PoolTooSmallIsReportedAndLeavesThePoolAlone) {
     ReportCapture capture;
     std::vector<uint8_t> pixels(4);
-    // 4096 x 4096 asks for 64 MiB of float plane, twice the pool.
-    build(4096, 4096, pixels);
+    // The filter works through sixteen rows at a time: rows of 131072 pixels ask for some
+    // 42 MiB of floats, more than the pool holds.
+    build(131072, 16, pixels);
     EXPECT_EQ(capture.fatals(), std::vector<std::string>({"out of tempmalloc"}));
     EXPECT_EQ(levelCount(), 0);
 }

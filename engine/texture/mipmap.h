@@ -1,0 +1,17 @@
+// The CPU half of the engine's mipmap filter: one RGBA8 level reduced to the next with the
+// 16-tap kernel, squared colour and linear alpha, in place. tackBuildMipmaps (procedural.h)
+// uploads what it makes; a loader may run it on any thread, since it touches no GL and no
+// shared state but its own tables, which are filled once and then only read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Floats of work area that tackReduceMipLevel needs for a level of width x height.
+size_t tackMipWorkFloats(int32_t width, int32_t height);
+
+// Replaces the width x height level at the start of pixels by the next one (each axis above 1
+// halved), packed at the start of the same buffer. kernel holds the 16 normalised taps; work
+// holds tackMipWorkFloats(width, height) floats. Every output byte is that of the plain
+// single-precision filter that sums the taps in order, one channel at a time.
+void tackReduceMipLevel(int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work);
