@@ -7,6 +7,7 @@
 #include "engine/texture/procedural.h"
 #include "shell/app.h"
 #include "shell/window.h"
+#include "show/balls.h"
 #include "sync/track.h"
 
 // Written once by setup_content (the programs by every load_shaders), read by the frame.
@@ -59,6 +60,7 @@ void setup_content() {
         typhoon_mesh = tackLoadOBJ("data/typhoon_by_ostin.obj", 0);
         tackBuildLodLevels(typhoon_mesh);
         sphere_mesh = tackMakeSphere(64, 64, 0);
+        build_ball_detail(sphere_mesh, 64, 64);
         lonkero_mesh = tackLoadOBJ("data/lonkero.obj", 0);
         noise_tex = tackRandomTexture(256, 256, 0);
         grain_tex = tackNoiseTexture(512, 256, 170, 255, 0);

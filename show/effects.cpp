@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/gl/core.h"
+#include "engine/gl/extensions.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/shaders.h"
 #include "show/content.h"
@@ -138,6 +139,31 @@ void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t
     glUseProgramObjectARB(0);
 
     pop_matrices();
+}
+
+void draw_glow_mix(const RenderTarget *sharp, float glowBr, float sharpBr) {
+    // OpenGL 1.4: the engine's table of entry points stops short of it.
+    using BlendColor = void (*)(GLclampf, GLclampf, GLclampf, GLclampf);
+    static const BlendColor blendColor = reinterpret_cast<BlendColor>(tackGetProc("glBlendColor"));
+    if (!blendColor) {
+        tackColorQuad(glowBr, glowBr, glowBr, 1.0f, TACK_MUL | TACK_NODEPTH);
+        tackDrawTarget(sharp, sharpBr, TACK_ADD);
+        return;
+    }
+    tackPushState();
+    tackBegin2D(TACK_ADD);
+    tackDisableTextures();
+    tackBindTarget(sharp, GL_TEXTURE0_ARB, TACK_ADD | LINEAR_CLAMP);
+    glColor4f(sharpBr, sharpBr, sharpBr, sharpBr);
+    // Destination times the constant colour, as the multiply pass's colour (glowBr, glowBr,
+    // glowBr, 1) would scale it, plus the sharp image, as the added draw would.
+    blendColor(glowBr, glowBr, glowBr, 1.0f);
+    glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
+    tackFullscreenQuad();
+    blendColor(0, 0, 0, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    tackPopState();
 }
 
 void draw_dstrukt(const RenderTarget *src, float blockpow, float sinpow, float linepow, float colorsep, float time) {

@@ -9,6 +9,7 @@
 #include "engine/gl/probes.h"
 #include "engine/particles/particles.h"
 #include "shell/window.h"
+#include "show/balls.h"
 #include "show/content.h"
 #include "show/effects.h"
 #include "show/scene.h"
@@ -167,7 +168,8 @@ void render_frame(float p, double row) {
     set_uniform1f(background_program, "slitbr", track_float(TRACK_SLIT_BR, row));
     glPushMatrix();
     glScalef(SKY_RADIUS, SKY_RADIUS, SKY_RADIUS);
-    tackDrawMesh(sphere_mesh, TACK_NOCULL);
+    // Drawn first and behind everything else, it needs neither the depth test nor depth values.
+    tackDrawMesh(sphere_mesh, TACK_NOCULL | TACK_NODEPTH);
     glPopMatrix();
     glUseProgramObjectARB(0);
 
@@ -197,12 +199,14 @@ void render_frame(float p, double row) {
     tackBindSampler(plasma_program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
     for (int i = 0; i < BALL_COUNT; i++) {
         if (!sphere_in_view(clip, balls[i], diam)) continue;
+        int32_t step = ball_detail_step(ball_screen_radius(modelview, projection, static_cast<float>(scene_target->width),
+                                                           static_cast<float>(scene_target->height), balls[i], diam));
         set_uniform1f(plasma_program, "time", p);
         set_uniform1f(plasma_program, "brite", brite);
         glPushMatrix();
         glTranslatef(balls[i].x, balls[i].y, balls[i].z);
         glScalef(diam, diam, diam);
-        tackDrawMesh(sphere_mesh, TACK_ADD | TACK_NODEPTHWRITE | TACK_NOCULL);
+        draw_ball(sphere_mesh, step, TACK_ADD | TACK_NODEPTHWRITE | TACK_NOCULL);
         glPopMatrix();
     }
     glUseProgramObjectARB(0);
@@ -230,8 +234,7 @@ void render_frame(float p, double row) {
     float glowMinus = track_float(TRACK_GLOW_MINUS, row);
     float glowRad = track_float(TRACK_GLOW_RAD, row);
     draw_glow(comp_target_a, half_target, 1.0f, glow_radius(glowRad), glowMinus);
-    tackColorQuad(glowBr, glowBr, glowBr, 1.0f, TACK_MUL | TACK_NODEPTH);
-    tackDrawTarget(comp_target_a, effectBr, TACK_ADD);
+    draw_glow_mix(comp_target_a, glowBr, effectBr);
     draw_light_flares(camera, scene_target->colorTex2, FLARE_LENS, 0.666f * track_float(TRACK_FLARE_BR, row), light,
                       p);
     tackPopTarget();
