@@ -5,6 +5,7 @@
 
 #include "engine/gl/core.h"
 #include "engine/gl/extensions.h"
+#include "engine/gl/probes.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/shaders.h"
 #include "show/content.h"
@@ -98,6 +99,7 @@ void draw_grain() {
     float r2 = tackRandf();
     tackTexTranslate(0, r1, r2, 0.0f);
     grain_seed = tackRandState;
+    tackProbeTally(TALLY_FULLSCREEN_PASSES);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_POLYGON);
     glTexCoord2f(0, 0);

@@ -22,3 +22,13 @@ inline void tackProbeBegin(ProbeId id) {
 inline void tackProbeEnd(ProbeId id) {
     if (tackProbeHook) tackProbeHook(id, false);
 }
+
+// Things of a frame that a measuring program counts: quads drawn over the whole of their
+// target (each is a full-screen pass, whatever the target's size).
+enum ProbeTally { TALLY_FULLSCREEN_PASSES, TALLY_COUNT };
+using ProbeTallyHook = void (*)(ProbeTally what, int n);
+inline ProbeTallyHook tackProbeTallyHook = nullptr;
+
+inline void tackProbeTally(ProbeTally what, int n = 1) {
+    if (tackProbeTallyHook) tackProbeTallyHook(what, n);
+}

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/gl/probes.h"
 #include "engine/gl/render_targets.h"
 #include "shell/dialog.h"
 #include "shell/window.h"
@@ -213,6 +214,7 @@ void tackBegin2D(uint32_t flags) {
 }
 
 void tackFullscreenQuad() {
+    tackProbeTally(TALLY_FULLSCREEN_PASSES);
     static const float corners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
     glBegin(GL_QUADS);
     for (const auto &c : corners) {
@@ -228,6 +230,7 @@ void tackColorQuad(float r, float g, float b, float a, uint32_t flags) {
     tackBegin2D(flags);
     tackDisableTextures();
     tackSetMode(flags);
+    tackProbeTally(TALLY_FULLSCREEN_PASSES);
     glColor4f(r, g, b, a);
     glBegin(GL_QUADS);
     glVertex2f(-1, -1);

@@ -257,7 +257,7 @@ TEST_F(CaptureRun, BenchmarkLineParses) {
     std::string timing = values["pass_timing"];
     EXPECT_TRUE(timing == "timer_query" || timing == "finish" || timing == "none") << timing;
     std::vector<std::string> numbers = {"frame_ms_median", "frame_ms_p95", "frame_ms_max", "fps_median", "fps_mean",
-                                        "load_ms", "cpu_ms_mean", "cpu_ms_p95"};
+                                        "load_ms", "cpu_ms_mean", "cpu_ms_p95", "fullscreen_passes"};
     for (const char *probe : {"morph", "tunnel", "particle_keys", "sprites", "tracks"})
         numbers.push_back(std::string("cpu_") + probe + "_ms");
     for (const char *pass : {"shadow", "scene", "ssao", "combine", "glow", "dstrukt", "logo"})
@@ -272,5 +272,12 @@ TEST_F(CaptureRun, BenchmarkLineParses) {
     EXPECT_GT(std::atof(values["frame_ms_median"].c_str()), 0.0);
     if (timing != "none") {
         EXPECT_GT(std::atof(values["pass_scene_ms"].c_str()), 0.0);
+    }
+    // Occlusion, combine, grain, the glow's two blurs and its mix, the distortion: at least
+    // these each frame, and the sky and the submarine at the least among the triangles.
+    EXPECT_GE(std::atof(values["fullscreen_passes"].c_str()), 7.0);
+    ASSERT_TRUE(values.count("triangles")) << line;
+    if (values["triangles"] != "-1") {
+        EXPECT_GT(std::atof(values["triangles"].c_str()), 8192.0);
     }
 }

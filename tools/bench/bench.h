@@ -31,6 +31,10 @@ struct FrameProbes {
     double passSubmit[PROBE_PASS_COUNT]; // CPU time from the pass's start to its end
     double cpu[PROBE_COUNT];             // CPU work, probe overhead taken off
     int32_t calls[PROBE_COUNT];
+    int32_t tallies[TALLY_COUNT];
+    // Primitives the frame handed to the rasteriser (a quad counts as two triangles); -1 when
+    // the driver cannot count them.
+    int64_t triangles;
 };
 
 // Sets the probe hook up: GL timer queries when the driver has them (and timing is not

@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
     PassTiming timing = bench_probes_start(options.passTimes);
 
     int64_t frames = capture_frame_count(options.firstRow, options.lastRow, options.fps);
-    Series frameMs, cpuTotal, passGpu[PROBE_PASS_COUNT], passSubmit[PROBE_PASS_COUNT], cpu[PROBE_COUNT];
+    Series frameMs, triangles, fullscreenPasses, cpuTotal, passGpu[PROBE_PASS_COUNT], passSubmit[PROBE_PASS_COUNT], cpu[PROBE_COUNT];
     int64_t calls[PROBE_COUNT] = {};
     bool terminal = isatty(STDERR_FILENO) != 0 && !options.quiet;
     double runStart = platSeconds(), lastShown = -1.0;
@@ -71,6 +71,8 @@ int main(int argc, char **argv) {
         FrameProbes probes;
         bench_probes_end_frame(&probes);
         frameMs.add((t1 - t0) * 1000.0);
+        if (probes.triangles >= 0) triangles.add(static_cast<double>(probes.triangles));
+        fullscreenPasses.add(probes.tallies[TALLY_FULLSCREEN_PASSES]);
         double cpuSum = 0.0;
         for (int id = 0; id < PROBE_COUNT; id++) {
             calls[id] += probes.calls[id];
@@ -104,6 +106,13 @@ int main(int argc, char **argv) {
                 options.fps, options.width, options.height, ASPECT_NAMES[options.aspect], static_cast<long long>(done));
     std::printf("frame time      median %.3f ms (%.1f fps), p95 %.3f ms, max %.3f ms; mean %.1f fps\n", median,
                 median > 0 ? 1000.0 / median : 0.0, p95, worst, fpsMean);
+    double trianglesMean = triangles.values.empty() ? -1.0 : triangles.mean();
+    if (trianglesMean >= 0)
+        std::printf("frame work      %.0f triangles (max %.0f), %.2f full-screen passes a frame\n", trianglesMean,
+                    bench_quantile(triangles.values, 1.0), fullscreenPasses.mean());
+    else
+        std::printf("frame work      triangles not counted (no primitive queries), %.2f full-screen passes a frame\n",
+                    fullscreenPasses.mean());
     std::printf("loading         %.0f ms to the content (context %.0f ms, content %.0f ms), warm-up frame %.0f ms\n",
                 loadMs, start.context * 1000.0, start.content * 1000.0, start.warmup * 1000.0);
     const char *gpuHeading = timing == PASS_TIMING_TIMER_QUERY ? "GPU ms (timer query)"
@@ -130,6 +139,8 @@ int main(int argc, char **argv) {
         options.lastRow, options.fps, options.width, options.height, ASPECT_NAMES[options.aspect]);
     add(" frame_ms_median=%.3f frame_ms_p95=%.3f frame_ms_max=%.3f fps_median=%.2f fps_mean=%.2f", median, p95, worst,
         median > 0 ? 1000.0 / median : 0.0, fpsMean);
+    add(" triangles=%.0f triangles_max=%.0f fullscreen_passes=%.2f", trianglesMean,
+        trianglesMean >= 0 ? bench_quantile(triangles.values, 1.0) : -1.0, fullscreenPasses.mean());
     add(" load_ms=%.1f warmup_ms=%.1f", loadMs, start.warmup * 1000.0);
     add(" cpu_ms_mean=%.4f cpu_ms_p95=%.4f", cpuTotal.mean(), bench_quantile(cpuTotal.values, 0.95));
     for (int id = PROBE_PASS_COUNT; id < PROBE_COUNT; id++)

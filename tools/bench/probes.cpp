@@ -26,6 +26,9 @@ struct ProbeState {
     EndQuery endQuery;
     GetQueryObjectui64v getQueryResult;
     GLuint queries[PROBE_PASS_COUNT];
+    GLuint primitivesQuery; // 0 without GL_PRIMITIVES_GENERATED
+    bool primitivesCounting;
+    int32_t tallies[TALLY_COUNT];
     bool queried[PROBE_PASS_COUNT];
     int64_t started[PROBE_COUNT];
     int64_t sum[PROBE_COUNT]; // nanoseconds this frame
@@ -58,6 +61,8 @@ void probe_hook(ProbeId id, bool begin) {
     }
 }
 
+void tally_hook(ProbeTally what, int n) { state.tallies[what] += n; }
+
 } // namespace
 
 PassTiming bench_probes_start(bool passTimes) {
@@ -72,6 +77,11 @@ PassTiming bench_probes_start(bool passTimes) {
     else if (timers) state.timing = PASS_TIMING_TIMER_QUERY;
     else state.timing = PASS_TIMING_NONE;
     if (state.timing == PASS_TIMING_TIMER_QUERY) state.genQueries(PROBE_PASS_COUNT, state.queries);
+    // Primitive counts need OpenGL 3.0 (or transform feedback); the queries' entry points are those of 1.5.
+    if (state.genQueries && state.beginQuery && state.endQuery && state.getQueryResult &&
+        (tackHasExtension("GL_EXT_transform_feedback") || tackGetProc("glBeginTransformFeedback")))
+        state.genQueries(1, &state.primitivesQuery);
+    tackProbeTallyHook = tally_hook;
 
     // What an empty begin and end pair measures: taken off every CPU stretch.
     tackProbeHook = probe_hook;
@@ -85,12 +95,26 @@ PassTiming bench_probes_start(bool passTimes) {
 }
 
 void bench_probes_begin_frame() {
+    std::memset(state.tallies, 0, sizeof state.tallies);
+    if (state.primitivesQuery && !state.primitivesCounting) {
+        state.beginQuery(GL_PRIMITIVES_GENERATED, state.primitivesQuery);
+        state.primitivesCounting = true;
+    }
     std::memset(state.sum, 0, sizeof state.sum);
     std::memset(state.calls, 0, sizeof state.calls);
     std::memset(state.queried, 0, sizeof state.queried);
 }
 
 void bench_probes_end_frame(FrameProbes *frame) {
+    frame->triangles = -1;
+    if (state.primitivesCounting) {
+        state.endQuery(GL_PRIMITIVES_GENERATED);
+        state.primitivesCounting = false;
+        GLuint64 primitives = 0;
+        state.getQueryResult(state.primitivesQuery, GL_QUERY_RESULT, &primitives);
+        frame->triangles = static_cast<int64_t>(primitives);
+    }
+    std::memcpy(frame->tallies, state.tallies, sizeof state.tallies);
     for (int id = 0; id < PROBE_COUNT; id++) {
         frame->calls[id] = state.calls[id];
         double ms = state.sum[id] * 1e-6;
@@ -112,7 +136,12 @@ void bench_probes_end_frame(FrameProbes *frame) {
 
 double bench_probe_overhead_ns() { return state.overheadNs; }
 
-void bench_probes_stop() { tackProbeHook = nullptr; }
+void bench_probes_stop() {
+    if (state.primitivesCounting) state.endQuery(GL_PRIMITIVES_GENERATED);
+    state.primitivesCounting = false;
+    tackProbeHook = nullptr;
+    tackProbeTallyHook = nullptr;
+}
 
 double bench_quantile(std::vector<double> values, double q) {
     if (values.empty()) return 0.0;
