@@ -43,11 +43,31 @@ ShaderProgram plasma_program = 0;
 ShaderProgram alphafade_program = 0;
 ShaderProgram dstrukt_program = 0;
 
+namespace {
+
+// The images in the order they are loaded: colour and alpha path of each.
+constexpr int IMAGE_COUNT = 8;
+const char *const IMAGES[IMAGE_COUNT][2] = {
+    {"data/stars2.jpg", nullptr},
+    {"data/brimsel_c.jpg", "data/brimsel_a.jpg"},
+    {"data/meridel_c.jpg", "data/meridel_a.jpg"},
+    {"data/credits_c.jpg", "data/credits_a.jpg"},
+    {"data/flare1.jpg", nullptr},
+    {"data/flare2d.jpg", nullptr},
+    {"data/flare3b.jpg", nullptr},
+    {"data/slit1.jpg", nullptr},
+};
+
+} // namespace
+
 void setup_content() {
     if (startupCounter == 0) {
         check_point_sprites();
         check_vbo();
         check_float_textures();
+        // The images are decoded on a worker while the targets, models and generated textures
+        // are made; each load below then only uploads.
+        tackPrefetchJpegTextures(IMAGES, IMAGE_COUNT);
         int32_t w = renderWidth, h = renderHeight;
         ssao_target = tackCreateTargetFormat(w, h, GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE);
         scene_target = tackCreateTargetMRT(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LUMINANCE32F_ARB,
@@ -65,14 +85,12 @@ void setup_content() {
         noise_tex = tackRandomTexture(256, 256, 0);
         grain_tex = tackNoiseTexture(512, 256, 170, 255, 0);
         noise3d_tex = tackRandomVolume(64, 64, 64, TACK_NOMIPMAP);
-        stars_tex = tackLoadJpegTexture("data/stars2.jpg", nullptr, 0);
-        logo_tex[0] = tackLoadJpegTexture("data/brimsel_c.jpg", "data/brimsel_a.jpg", 0);
-        logo_tex[1] = tackLoadJpegTexture("data/meridel_c.jpg", "data/meridel_a.jpg", 0);
-        logo_tex[2] = tackLoadJpegTexture("data/credits_c.jpg", "data/credits_a.jpg", 0);
-        flare1_tex = tackLoadJpegTexture("data/flare1.jpg", nullptr, 0);
-        flare2_tex = tackLoadJpegTexture("data/flare2d.jpg", nullptr, 0);
-        flare3_tex = tackLoadJpegTexture("data/flare3b.jpg", nullptr, 0);
-        slit_tex = tackLoadJpegTexture("data/slit1.jpg", nullptr, 0);
+        stars_tex = tackLoadJpegTexture(IMAGES[0][0], IMAGES[0][1], 0);
+        for (int i = 0; i < LOGO_COUNT; i++) logo_tex[i] = tackLoadJpegTexture(IMAGES[1 + i][0], IMAGES[1 + i][1], 0);
+        flare1_tex = tackLoadJpegTexture(IMAGES[4][0], IMAGES[4][1], 0);
+        flare2_tex = tackLoadJpegTexture(IMAGES[5][0], IMAGES[5][1], 0);
+        flare3_tex = tackLoadJpegTexture(IMAGES[6][0], IMAGES[6][1], 0);
+        slit_tex = tackLoadJpegTexture(IMAGES[7][0], IMAGES[7][1], 0);
     }
     load_shaders();
 }

@@ -36,6 +36,9 @@ void pop_matrices() {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// Only the last pass clears: its target may be the window, whose letterbox bands nothing
+// else draws. Every other pass draws one opaque quad over the whole of its target, which
+// leaves nothing of a clear.
 void clear_colour() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -57,7 +60,6 @@ int32_t glow_second_radius(int32_t radius, int32_t halfHeight, int32_t srcHeight
 void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float ballsize, float darken) {
     push_matrices();
     tackResetState(false);
-    clear_colour();
     tackBegin2D(TACK_NODEPTH);
     glUseProgramObjectARB(ssao_program);
     set_uniform1f(ssao_program, "t", t);
@@ -74,7 +76,6 @@ void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float b
 void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
     push_matrices();
     tackResetState(false);
-    clear_colour();
     tackBegin2D(TACK_NODEPTH);
     glUseProgramObjectARB(ssaocombine_program);
     set_uniform2f(ssaocombine_program, "pixel", 1.0f / ssao->width, 1.0f / ssao->height);
@@ -119,7 +120,6 @@ void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t
 
     tackPushTarget(half);
     tackResetState(false);
-    clear_colour();
     tackBegin2D(TACK_NODEPTH);
     tackDisableTextures();
     glUseProgramObjectARB(blur_program);
@@ -131,7 +131,6 @@ void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t
     glUseProgramObjectARB(0);
     tackPopTarget();
 
-    clear_colour();
     tackBegin2D(TACK_NODEPTH);
     glUseProgramObjectARB(blur_program);
     tackBindSampler(blur_program, "t_color", half->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);

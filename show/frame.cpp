@@ -215,7 +215,8 @@ void render_frame(float p, double row) {
 
     tackProbeBegin(PROBE_SSAO);
     tackPushTarget(ssao_target);
-    tackResetState(true);
+    // The occlusion pass writes every pixel and uses no depth: nothing to clear.
+    tackResetState(false);
     draw_ssao(scene_target, noise_tex, tackRandf(), static_cast<float>(renderWidth / 40), 3.0f);
     tackPopTarget();
     tackProbeEnd(PROBE_SSAO);

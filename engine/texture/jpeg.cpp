@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // jpeglib.h expects FILE and size_t to be declared before it.
 #include <jpeglib.h>
@@ -59,14 +62,17 @@ void cmykToRgb(const JSAMPLE *in, uint8_t *out, JDIMENSION width, bool inverted)
     }
 }
 
-} // namespace
+// How a quiet decode failed.
+enum DecodeFailure { DECODE_OK, DECODE_NO_MEMORY, DECODE_BAD_DATA };
 
-uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
+// Decodes the open file (and closes it) into new RGB pixels from malloc, reporting nothing:
+// on failure the result is null, with the kind of failure and, for bad data, the library's
+// message. Safe on any thread.
+uint8_t *decodeQuietly(FILE *file, int32_t *width, int32_t *height, DecodeFailure *failure,
+                       char message[JMSG_LENGTH_MAX]) {
     *width = 0;
     *height = 0;
-    FILE *file = tackOpenFile(path);
-    if (!file) return nullptr;
-
+    *failure = DECODE_OK;
     // Zeroed, so that destroying it after a failure inside jpeg_create_decompress is safe.
     jpeg_decompress_struct info{};
     JpegErrors errors;
@@ -78,7 +84,8 @@ uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
         std::free(pixels);
         jpeg_destroy_decompress(&info);
         std::fclose(file);
-        tackFatalf("error decoding file: %s (%s)", path, errors.message);
+        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
+        *failure = DECODE_BAD_DATA;
         return nullptr;
     }
 
@@ -101,10 +108,11 @@ uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
     const JDIMENSION rowPixels = info.output_width;
     JSAMPARRAY row = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                             rowPixels * info.output_components, 1);
-    pixels = static_cast<uint8_t *>(tackAlloc(static_cast<int32_t>(rowPixels * info.output_height * 3)));
+    pixels = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(rowPixels) * info.output_height * 3));
     if (!pixels) {
         jpeg_destroy_decompress(&info);
         std::fclose(file);
+        *failure = DECODE_NO_MEMORY;
         return nullptr;
     }
     uint8_t *out = pixels;
@@ -128,51 +136,194 @@ uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
     return pixels;
 }
 
+// RGBA of count pixels: RGB from colour (white without it), alpha from the red of alpha (255
+// without it). Null when malloc fails.
+uint8_t *composeRgba(const uint8_t *colour, const uint8_t *alpha, int32_t count) {
+    uint8_t *rgba = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(count) * 4));
+    if (!rgba) return nullptr;
+    for (int32_t p = 0; p < count; p++) {
+        for (int c = 0; c < 3; c++) rgba[p * 4 + c] = colour ? colour[p * 3 + c] : 255;
+        rgba[p * 4 + 3] = alpha ? alpha[p * 3] : 255;
+    }
+    return rgba;
+}
+
+// ---- Decoding ahead ------------------------------------------------------------------------
+
+// One image asked for ahead: written by the worker until done, then read by the GL thread.
+struct Prefetch {
+    const char *colourPath, *alphaPath;
+    bool done, failed, taken;
+    uint8_t *rgba;
+    int32_t width, height;
+};
+
+// The worker's list and its progress; guarded by the mutex. Results that wait to be taken
+// are few, so that the decoded images do not pile up in memory.
+constexpr int PREFETCH_AHEAD = 2;
+struct PrefetchQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Prefetch items[JPEG_PREFETCH_CAPACITY];
+    int count = 0;
+    int waiting = 0; // done and not yet taken
+};
+PrefetchQueue prefetch;
+
+bool samePath(const char *a, const char *b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+
+// Decodes and composes without a word: any failure leaves the image to the GL thread, whose
+// own decoding then reports it where the loading order puts it.
+void decodeAhead(Prefetch *item) {
+    int32_t width = 0, height = 0, alphaWidth = 0, alphaHeight = 0;
+    DecodeFailure failure;
+    char message[JMSG_LENGTH_MAX];
+    uint8_t *alpha = nullptr, *colour = nullptr, *rgba = nullptr;
+    bool ok = true;
+    if (item->alphaPath) {
+        FILE *file = std::fopen(item->alphaPath, "rb");
+        alpha = file ? decodeQuietly(file, &alphaWidth, &alphaHeight, &failure, message) : nullptr;
+        ok = alpha != nullptr;
+        width = alphaWidth;
+        height = alphaHeight;
+    }
+    if (ok && item->colourPath) {
+        FILE *file = std::fopen(item->colourPath, "rb");
+        colour = file ? decodeQuietly(file, &width, &height, &failure, message) : nullptr;
+        ok = colour != nullptr && (!alpha || (width == alphaWidth && height == alphaHeight));
+    }
+    if (ok) rgba = composeRgba(colour, alpha, width * height);
+    std::free(colour);
+    std::free(alpha);
+    std::lock_guard<std::mutex> lock(prefetch.mutex);
+    item->rgba = rgba;
+    item->width = width;
+    item->height = height;
+    item->failed = rgba == nullptr;
+    item->done = true;
+    prefetch.waiting++;
+    prefetch.changed.notify_all();
+}
+
+void prefetchWorker() {
+    for (int i = 0;; i++) {
+        Prefetch *item;
+        {
+            std::unique_lock<std::mutex> lock(prefetch.mutex);
+            if (i >= prefetch.count) return;
+            prefetch.changed.wait(lock, [] { return prefetch.waiting < PREFETCH_AHEAD; });
+            item = &prefetch.items[i];
+        }
+        decodeAhead(item);
+    }
+}
+
+// The image decoded ahead for this pair of paths, waiting for it if need be; false when it
+// was not asked for or could not be made.
+bool takePrefetched(const char *colourPath, const char *alphaPath, uint8_t **rgba, int32_t *width,
+                    int32_t *height) {
+    std::unique_lock<std::mutex> lock(prefetch.mutex);
+    for (int i = 0; i < prefetch.count; i++) {
+        Prefetch &item = prefetch.items[i];
+        if (item.taken || !samePath(item.colourPath, colourPath) || !samePath(item.alphaPath, alphaPath)) continue;
+        // Images before this one that were never loaded are dropped as they come, so that
+        // the worker is not kept waiting for room.
+        prefetch.changed.wait(lock, [&] {
+            for (int k = 0; k < i; k++) {
+                Prefetch &skipped = prefetch.items[k];
+                if (skipped.taken || !skipped.done) continue;
+                std::free(skipped.rgba);
+                skipped.rgba = nullptr;
+                skipped.taken = true;
+                prefetch.waiting--;
+                prefetch.changed.notify_all();
+            }
+            return item.done;
+        });
+        item.taken = true;
+        prefetch.waiting--;
+        prefetch.changed.notify_all();
+        *rgba = item.rgba;
+        *width = item.width;
+        *height = item.height;
+        item.rgba = nullptr;
+        return !item.failed;
+    }
+    return false;
+}
+
+} // namespace
+
+void tackPrefetchJpegTextures(const char *const (*paths)[2], int count) {
+    {
+        std::lock_guard<std::mutex> lock(prefetch.mutex);
+        // Once per run: a second list would race the worker of the first.
+        if (prefetch.count > 0 || count <= 0) return;
+        if (count > JPEG_PREFETCH_CAPACITY) count = JPEG_PREFETCH_CAPACITY;
+        for (int i = 0; i < count; i++) prefetch.items[i] = {paths[i][0], paths[i][1], false, false, false, nullptr, 0, 0};
+        prefetch.count = count;
+    }
+    // Detached: it ends by itself once the list is done, and a fatal report that ends the
+    // program meanwhile need not wait for it.
+    std::thread(prefetchWorker).detach();
+}
+
+uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
+    *width = 0;
+    *height = 0;
+    FILE *file = tackOpenFile(path);
+    if (!file) return nullptr;
+    DecodeFailure failure;
+    char message[JMSG_LENGTH_MAX];
+    uint8_t *pixels = decodeQuietly(file, width, height, &failure, message);
+    if (failure == DECODE_NO_MEMORY) tackFatal("malloc fail");
+    if (failure == DECODE_BAD_DATA) tackFatalf("error decoding file: %s (%s)", path, message);
+    return pixels;
+}
+
 Texture *tackLoadJpegTexture(const char *colourPath, const char *alphaPath, uint32_t flags) {
     if (!colourPath && !alphaPath) {
         tackFatal("stoopid");
         return nullptr;
     }
     int32_t width = 0, height = 0;
-    uint8_t *alpha = nullptr;
-    if (alphaPath) {
-        alpha = tackDecodeJpeg(alphaPath, &width, &height);
-        if (!alpha) return nullptr;
-    }
-    uint8_t *colour = nullptr;
-    if (colourPath) {
-        int32_t alphaWidth = width, alphaHeight = height;
-        colour = tackDecodeJpeg(colourPath, &width, &height);
-        if (!colour) {
-            std::free(alpha);
-            return nullptr;
+    uint8_t *rgba = nullptr;
+    if (!takePrefetched(colourPath, alphaPath, &rgba, &width, &height)) {
+        uint8_t *alpha = nullptr;
+        if (alphaPath) {
+            alpha = tackDecodeJpeg(alphaPath, &width, &height);
+            if (!alpha) return nullptr;
         }
-        if (alpha && (width != alphaWidth || height != alphaHeight)) {
-            tackFatalf("image sizes differ: %s is %dx%d, %s is %dx%d", colourPath, width, height, alphaPath,
-                       alphaWidth, alphaHeight);
-            std::free(colour);
-            std::free(alpha);
-            return nullptr;
+        uint8_t *colour = nullptr;
+        if (colourPath) {
+            int32_t alphaWidth = width, alphaHeight = height;
+            colour = tackDecodeJpeg(colourPath, &width, &height);
+            if (!colour) {
+                std::free(alpha);
+                return nullptr;
+            }
+            if (alpha && (width != alphaWidth || height != alphaHeight)) {
+                tackFatalf("image sizes differ: %s is %dx%d, %s is %dx%d", colourPath, width, height, alphaPath,
+                           alphaWidth, alphaHeight);
+                std::free(colour);
+                std::free(alpha);
+                return nullptr;
+            }
         }
-    }
-
-    // The decoder keeps width x height x 4 below 2^31.
-    const int32_t count = width * height;
-    uint8_t *rgba = static_cast<uint8_t *>(tackAlloc(count * 4));
-    Texture *texture = rgba ? static_cast<Texture *>(tackAlloc(sizeof(Texture))) : nullptr;
-    if (!texture) {
-        std::free(rgba);
+        // The decoder keeps width x height x 4 below 2^31.
+        rgba = composeRgba(colour, alpha, width * height);
         std::free(colour);
         std::free(alpha);
+        if (!rgba) {
+            tackFatal("malloc fail");
+            return nullptr;
+        }
+    }
+    Texture *texture = static_cast<Texture *>(tackAlloc(sizeof(Texture)));
+    if (!texture) {
+        std::free(rgba);
         return nullptr;
     }
-    for (int32_t p = 0; p < count; p++) {
-        for (int c = 0; c < 3; c++) rgba[p * 4 + c] = colour ? colour[p * 3 + c] : 255;
-        rgba[p * 4 + 3] = alpha ? alpha[p * 3] : 255;
-    }
-    std::free(colour);
-    std::free(alpha);
-
     *texture = {0, 1, 1, 1, width, height, flags};
     glGenTextures(1, &texture->id);
     glBindTexture(GL_TEXTURE_2D, texture->id);

@@ -17,3 +17,12 @@ uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height);
 // pair must have the same size. When a fatal report returns, the result is null and
 // nothing is kept.
 Texture *tackLoadJpegTexture(const char *colourPath, const char *alphaPath, uint32_t flags);
+
+// Decoding ahead: a worker thread decodes and composes the images of the later
+// tackLoadJpegTexture calls for these (colour, alpha) path pairs, in this order, while the GL
+// thread builds other things; each load then takes its image when it comes to it, and still
+// uploads it and reports its loading step in its own place. Paths must outlive the loads. A
+// file that the worker cannot open or decode is decoded again by its load, which reports it.
+// Once per run; more than JPEG_PREFETCH_CAPACITY pairs are loaded without it.
+constexpr int JPEG_PREFETCH_CAPACITY = 16;
+void tackPrefetchJpegTextures(const char *const (*paths)[2], int count);

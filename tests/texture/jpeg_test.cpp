@@ -234,3 +234,46 @@ TEST_F(JpegImages, FailuresAreReportedAndReturnNothing) {
         EXPECT_EQ(capture.fatals().size(), 1u) << name;
     }
 }
+
+// Images decoded ahead on the worker come out as the same textures as images decoded by their
+// loads; a file the worker cannot read is reported by its load, in its place; an image asked
+// for ahead but never loaded holds nothing up. (Decoding ahead happens once per run.)
+TEST_F(JpegImages, DecodedAheadIsTheSameAndFailuresAreReportedByTheirLoad) {
+    std::vector<uint8_t> noisy(64 * 32 * 3);
+    tackRandState = 11;
+    for (uint8_t &byte : noisy) byte = static_cast<uint8_t>(tackRand());
+    writeTestJpeg(path("ahead.jpg"), 64, 32, JCS_RGB, noisy);
+    writeTestJpeg(path("now.jpg"), 64, 32, JCS_RGB, noisy);
+    writeTestJpeg(path("pair_c.jpg"), 32, 32, JCS_RGB, flatRgb(32, 32, 200, 100, 50));
+    writeTestJpeg(path("pair_a.jpg"), 32, 32, JCS_RGB, flatRgb(32, 32, 90, 90, 90));
+    const std::string ahead = path("ahead.jpg"), colour = path("pair_c.jpg"), alpha = path("pair_a.jpg"),
+                      missing = path("missing.jpg"), skipped = path("now.jpg");
+    const char *const list[][2] = {
+        {skipped.c_str(), nullptr}, {ahead.c_str(), nullptr}, {colour.c_str(), alpha.c_str()}, {missing.c_str(), nullptr}};
+    tackPrefetchJpegTextures(list, 4);
+
+    // The first image of the list is never loaded through it: the others still arrive.
+    Texture *early = load(ahead, "", 0, 64, 32);
+    ASSERT_NE(early, nullptr);
+    std::vector<uint8_t> aheadPixels = readLevel(0);
+    int aheadLevels = levelCount();
+    Texture *pair = load(colour, alpha, TACK_NOMIPMAP, 32, 32);
+    ASSERT_NE(pair, nullptr);
+    std::vector<uint8_t> pairPixels = readLevel(0);
+    EXPECT_EQ(pairPixels[3], 90);
+    {
+        ReportCapture capture;
+        int32_t steps = loadingSteps;
+        EXPECT_EQ(tackLoadJpegTexture(missing.c_str(), nullptr, 0), nullptr);
+        EXPECT_EQ(loadingSteps, steps);
+        EXPECT_EQ(capture.fatals(), std::vector<std::string>({"error opening file: " + missing}));
+    }
+    // The same file decoded by its load (it was dropped from the list above).
+    Texture *now = load(skipped, "", 0, 64, 32);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(readLevel(0), aheadPixels);
+    EXPECT_EQ(levelCount(), aheadLevels);
+    release(early);
+    release(pair);
+    release(now);
+}
