@@ -1,8 +1,9 @@
 // The engine's mipmap filter on the CPU, one level at a time.
 //
 // All four channels go through together, interleaved as in the image, and one output row at
-// a time: the input rows under the kernel are converted to floats into a ring of sixteen rows,
-// filtered down the columns into one row, then along it into half a row, and stored as bytes.
+// a time: the input rows under the kernel are converted to floats into a ring of rows,
+// filtered down the columns (four output rows together, so that each input vector is loaded
+// once for all four), then along each row into half a row, and stored as bytes.
 // The working set stays in the cache and every pixel is read and written once per level.
 //
 // Every output sample is the single-precision sum, tap after tap in kernel order, of the
@@ -21,8 +22,10 @@ constexpr int TAPS = 16;
 // Zero pixels on each side of the even and of the odd half of a row: tap i of output x reads
 // input pixel 2x + 8 - i, so 4 pixels of each half lie outside on either side.
 constexpr int PAD = 4;
-// Rows of the ring: output row y reads input rows 2y - 7 to 2y + 8.
-constexpr int RING = TAPS;
+// Output rows whose column sums are taken together, and the rows of the ring: output rows y to
+// y + 3 read input rows 2y - 7 to 2y + 14.
+constexpr int BLOCK_ROWS = 4;
+constexpr int RING = 24;
 
 // Floats of one converted row. Rows wider than one pixel hold the even pixels, then the odd
 // ones, each half between PAD zero pixels, so that every tap of the row pass reads a
@@ -70,26 +73,72 @@ inline __attribute__((always_inline)) void sumTapsInOrder(float *out, const floa
     }
 }
 
-// Input row (RGBA8, width pixels) into the row layout above, through linear (4 x width
-// floats); the padding is left alone. Colour is squared, so that averaging happens in linear
-// light; alpha stays as it is.
-inline __attribute__((always_inline)) void convertRow(const uint8_t *in, int32_t width, float *row, float *linear) {
-    const size_t n = static_cast<size_t>(width) * 4;
-    for (size_t k = 0; k < n; k++) linear[k] = static_cast<float>(in[k]) / 255.0f;
-    for (size_t k = 0; k < n; k += 4) {
-        linear[k] *= linear[k];
-        linear[k + 1] *= linear[k + 1];
-        linear[k + 2] *= linear[k + 2];
+// Column sums of ROWS consecutive output rows at once. lines holds the input rows from the
+// last output row's tap 0 downwards, TAPS + 2 (ROWS - 1) of them: output m takes line j as
+// its tap j - 2 (ROWS - 1 - m), so every output still adds its taps in order.
+template <int BYTES, int VECTORS, int ROWS>
+inline __attribute__((always_inline)) void sumColumnBlock(float *const *outs, const float *const *lines,
+                                                          const float *kernel, size_t count) {
+    typedef float Lanes __attribute__((vector_size(BYTES)));
+    constexpr size_t LANES = BYTES / sizeof(float);
+    constexpr int LINES = TAPS + 2 * (ROWS - 1);
+    size_t x = 0;
+    for (; x + VECTORS * LANES <= count; x += VECTORS * LANES) {
+        Lanes sum[ROWS][VECTORS];
+#pragma GCC unroll 32
+        for (int j = 0; j < LINES; j++) {
+#pragma GCC unroll 8
+            for (int v = 0; v < VECTORS; v++) {
+                Lanes in;
+                std::memcpy(&in, lines[j] + x + v * LANES, sizeof in);
+#pragma GCC unroll 8
+                for (int m = 0; m < ROWS; m++) {
+                    const int i = j - 2 * (ROWS - 1 - m);
+                    if (i == 0) sum[m][v] = kernel[0] * in;
+                    else if (i > 0 && i < TAPS) sum[m][v] += kernel[i] * in;
+                }
+            }
+        }
+        for (int m = 0; m < ROWS; m++) std::memcpy(outs[m] + x, sum[m], sizeof sum[m]);
     }
+    if (x == count) return;
+    for (int m = 0; m < ROWS; m++) {
+        const float *rest[TAPS];
+        for (int i = 0; i < TAPS; i++) rest[i] = lines[i + 2 * (ROWS - 1 - m)] + x;
+        sumTapsInOrder<BYTES, 1>(outs[m] + x, rest, kernel, count - x);
+    }
+}
+
+// Byte to filter value: b / 255 (for every byte, the double product rounded to float is the
+// single-precision quotient, and much cheaper), squared for colour so that averaging
+// happens in linear light; alpha as it is.
+inline __attribute__((always_inline)) float toLinear(uint8_t byte, bool colour) {
+    const float v = static_cast<float>(static_cast<double>(byte) * (1.0 / 255.0));
+    return colour ? v * v : v;
+}
+
+// Input row (RGBA8, width pixels) into the row layout above; the padding is left alone.
+inline __attribute__((always_inline)) void convertRow(const uint8_t *in, int32_t width, float *row) {
     if (width == 1) {
-        std::memcpy(row, linear, 4 * sizeof(float));
+        for (int c = 0; c < 4; c++) row[c] = toLinear(in[c], c < 3);
         return;
     }
+    // Two pixels at a time: the even one's four lanes, then the odd one's.
+    typedef uint8_t Bytes __attribute__((vector_size(8)));
+    typedef double Wide __attribute__((vector_size(64)));
+    typedef float Pair __attribute__((vector_size(32)));
+    typedef int32_t Lanes __attribute__((vector_size(32)));
+    const Lanes alphaLane = {0, 0, 0, -1, 0, 0, 0, -1};
     const int32_t half = width / 2;
     float *even = row + 4 * PAD, *odd = row + 4 * (half + 3 * PAD);
     for (int32_t x = 0; x < half; x++) {
-        std::memcpy(even + 4 * x, linear + 8 * x, 4 * sizeof(float));
-        std::memcpy(odd + 4 * x, linear + 8 * x + 4, 4 * sizeof(float));
+        Bytes bytes;
+        std::memcpy(&bytes, in + 8 * x, sizeof bytes);
+        const Lanes whole = __builtin_convertvector(bytes, Lanes);
+        const Pair v = __builtin_convertvector(__builtin_convertvector(whole, Wide) * (1.0 / 255.0), Pair);
+        const Pair pair = alphaLane ? v : v * v;
+        std::memcpy(even + 4 * x, &pair, sizeof(float) * 4);
+        std::memcpy(odd + 4 * x, reinterpret_cast<const float *>(&pair) + 4, sizeof(float) * 4);
     }
 }
 
@@ -109,10 +158,10 @@ inline __attribute__((always_inline)) void storeRow(const float *row, int32_t pi
 } // namespace
 
 size_t tackMipWorkFloats(int32_t width, int32_t height) {
-    // The ring (no more rows than the level has), a zero row, the column sums, the output row
-    // and the converted bytes of one input row.
-    size_t rows = static_cast<size_t>(std::min<int32_t>(height, RING)) + 3;
-    return rows * rowFloats(width) + static_cast<size_t>(width) * 4;
+    // The ring (no more rows than the level has), a zero row, the column sums of a block and
+    // the output row.
+    size_t rows = static_cast<size_t>(std::min<int32_t>(height, RING)) + 2 + BLOCK_ROWS;
+    return rows * rowFloats(width);
 }
 
 namespace {
@@ -126,48 +175,55 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
     float *ring = work;
     float *zero = ring + ringRows * stride;
     float *columns = zero + stride;
-    float *reduced = columns + stride;
-    float *linear = reduced + stride;
+    float *reduced = columns + BLOCK_ROWS * stride;
     // Zero padding and the zero row; the padding of the column sums comes out as zeros too.
     std::memset(work, 0, tackMipWorkFloats(width, height) * sizeof(float));
 
     const int32_t newWidth = width > 1 ? width / 2 : 1;
     const int32_t newHeight = height > 1 ? height / 2 : 1;
     const size_t inRowBytes = static_cast<size_t>(width) * 4, outRowBytes = static_cast<size_t>(newWidth) * 4;
-    auto ringRow = [&](int32_t row) { return ring + static_cast<size_t>(row % ringRows) * stride; };
+    auto ringRow = [&](int32_t row) -> const float * {
+        return row >= 0 && row < height ? ring + static_cast<size_t>(row % ringRows) * stride : zero;
+    };
+    // Output rows are made in blocks of BLOCK_ROWS where the height allows, else one by one.
+    const int32_t block = height > 1 && newHeight % BLOCK_ROWS == 0 ? BLOCK_ROWS : 1;
 
     // Rows are converted before any output overwrites them: output row y ends within input
-    // row (y + 1) / 2, and rows up to 2y + 8 are converted first.
+    // row (y + 1) / 2, and rows up to 2y + 8 of the block's last row are converted first.
     int32_t converted = 0;
-    for (int32_t y = 0; y < newHeight; y++) {
-        const float *line;
+    for (int32_t y0 = 0; y0 < newHeight; y0 += block) {
         if (height > 1) {
-            const int32_t last = std::min(2 * y + PAD * 2, height - 1);
+            const int32_t lastRow = y0 + block - 1;
+            const int32_t last = std::min(2 * lastRow + PAD * 2, height - 1);
             for (; converted <= last; converted++)
-                convertRow(pixels + converted * inRowBytes, width, ringRow(converted), linear);
-            const float *lines[TAPS];
-            for (int i = 0; i < TAPS; i++) {
-                const int32_t row = 2 * y + 2 * PAD - i;
-                lines[i] = row >= 0 && row < height ? ringRow(row) : zero;
-            }
-            sumTapsInOrder<BYTES, VECTORS>(columns, lines, kernel, stride);
-            line = columns;
+                convertRow(pixels + converted * inRowBytes, width, ring + (converted % ringRows) * stride);
+            // From the last output row's tap 0 (input row 2 lastRow + 8) downwards.
+            const float *lines[TAPS + 2 * (BLOCK_ROWS - 1)];
+            for (int j = 0; j < TAPS + 2 * (block - 1); j++) lines[j] = ringRow(2 * lastRow + 2 * PAD - j);
+            float *outs[BLOCK_ROWS];
+            for (int m = 0; m < BLOCK_ROWS; m++) outs[m] = columns + m * stride;
+            if (block == BLOCK_ROWS)
+                sumColumnBlock<BYTES, 2, BLOCK_ROWS>(outs, lines, kernel, stride);
+            else
+                sumTapsInOrder<BYTES, VECTORS>(columns, lines, kernel, stride);
         } else {
-            convertRow(pixels, width, ring, linear);
-            line = ring;
+            convertRow(pixels, width, ring);
         }
-        if (width > 1) {
-            // Tap i reads pixel 2x + 8 - i: even pixel x + 4 - i/2 for even i, odd pixel
-            // x + 3 - (i - 1)/2 for odd i.
-            const int32_t half = width / 2;
-            const float *even = line + 4 * PAD, *odd = line + 4 * (half + 3 * PAD);
-            const float *lines[TAPS];
-            for (int i = 0; i < TAPS; i++)
-                lines[i] = i % 2 ? odd + 4 * (3 - (i - 1) / 2) : even + 4 * (4 - i / 2);
-            sumTapsInOrder<BYTES, VECTORS>(reduced, lines, kernel, static_cast<size_t>(half) * 4);
-            line = reduced;
+        for (int32_t m = 0; m < block; m++) {
+            const float *line = height > 1 ? columns + m * stride : ring;
+            if (width > 1) {
+                // Tap i reads pixel 2x + 8 - i: even pixel x + 4 - i/2 for even i, odd pixel
+                // x + 3 - (i - 1)/2 for odd i.
+                const int32_t half = width / 2;
+                const float *even = line + 4 * PAD, *odd = line + 4 * (half + 3 * PAD);
+                const float *lines[TAPS];
+                for (int i = 0; i < TAPS; i++)
+                    lines[i] = i % 2 ? odd + 4 * (3 - (i - 1) / 2) : even + 4 * (4 - i / 2);
+                sumTapsInOrder<BYTES, VECTORS>(reduced, lines, kernel, static_cast<size_t>(half) * 4);
+                line = reduced;
+            }
+            storeRow(line, newWidth, pixels + (y0 + m) * outRowBytes);
         }
-        storeRow(line, newWidth, pixels + y * outRowBytes);
     }
 }
 
