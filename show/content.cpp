@@ -2,6 +2,7 @@
 #include "show/content.h"
 
 #include "engine/gl/extensions.h"
+#include "engine/gl/heap.h"
 #include "engine/gl/probes.h"
 #include "engine/texture/jpeg.h"
 #include "engine/texture/procedural.h"
@@ -62,6 +63,7 @@ const char *const IMAGES[IMAGE_COUNT][2] = {
 
 void setup_content() {
     if (startupCounter == 0) {
+        tackReserveLoadingHeap();
         check_point_sprites();
         check_vbo();
         check_float_textures();
