@@ -168,7 +168,8 @@ struct PrefetchQueue {
     int count = 0;
     int waiting = 0; // done and not yet taken
 };
-PrefetchQueue prefetch;
+// Never destroyed: a fatal report may end the program while the worker still waits on it.
+PrefetchQueue &prefetch = *new PrefetchQueue;
 
 bool samePath(const char *a, const char *b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
 
