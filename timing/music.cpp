@@ -1,10 +1,10 @@
-// The music clock on libmpg123 and SDL audio. The whole soundtrack is decoded once at start;
-// an SDL audio callback hands it to the device. The row is the position of what is heard:
-// the frames handed so far, less the device's buffer still ahead of the speaker,
-// interpolated with the performance counter from the last callback's time stamp.
+// The music clock on libmpg123 and the platform's audio output. The whole soundtrack is
+// decoded once at start; the output's thread asks for it block by block. The row is the
+// position of what is heard: the frames handed so far, less what the device still holds
+// ahead of the speaker, interpolated with the high-resolution clock from the last block's
+// time stamp.
 #include "timing/music.h"
 
-#include <SDL2/SDL.h>
 #include <mpg123.h>
 
 #include <atomic>
@@ -12,13 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio.h"
+#include "platform/platform.h"
 #include "shell/report.h"
 #include "sync/data.h"
 #include "timing/show_tracks.h"
 
 constexpr int FRAME_BYTES = MUSIC_CHANNELS * 2;
 // Frames per callback: 23 ms, short enough for the clock, long enough not to underrun.
-constexpr Uint16 DEVICE_FRAMES = 1024;
+constexpr int DEVICE_FRAMES = 1024;
 constexpr double ROW_OFFSET = MUSIC_ROW_OFFSET;
 constexpr const char *MUSIC_FILE = "data/Tumbra.mp3";
 constexpr const char *SYNC_PREFIX = "data/sync";
@@ -32,10 +34,7 @@ namespace {
 struct Music {
     int16_t *samples; // interleaved stereo, MUSIC_RATE
     int64_t frames;
-    SDL_AudioDeviceID device;
-    bool audioInit;
-    int64_t latencyFrames; // the device's buffer between the callback and the speaker
-    double counterFrequency;
+    bool audioOpen;
     SyncDevice *syncDevice;
 };
 Music music;
@@ -47,8 +46,8 @@ struct Playback {
     bool paused;
     bool anchored;        // a callback has handed frames since segmentStart was set
     int64_t anchorFrame;  // cursor at the last callback
-    uint64_t anchorTime;  // performance counter at the last callback
-    int64_t anchorFrames; // frames the last callback handed
+    double anchorTime;    // platSeconds() at the last callback
+    int64_t anchorAhead;  // frames handed before the last callback and not yet heard then
 };
 
 // The shared copy of Playback behind a sequence lock. Writers (the callback, and pause and
@@ -58,10 +57,9 @@ struct Playback {
 struct SharedPlayback {
     std::atomic<uint32_t> sequence;
     std::atomic_flag writerLock = ATOMIC_FLAG_INIT;
-    std::atomic<int64_t> cursor, anchorFrame, anchorFrames;
-    std::atomic<double> segmentStart;
+    std::atomic<int64_t> cursor, anchorFrame, anchorAhead;
+    std::atomic<double> segmentStart, anchorTime;
     std::atomic<bool> paused, anchored;
-    std::atomic<uint64_t> anchorTime;
 };
 SharedPlayback shared;
 
@@ -73,7 +71,7 @@ Playback loadPlayback() {
         Playback state = {shared.cursor.load(RELAXED),      shared.segmentStart.load(RELAXED),
                           shared.paused.load(RELAXED),      shared.anchored.load(RELAXED),
                           shared.anchorFrame.load(RELAXED), shared.anchorTime.load(RELAXED),
-                          shared.anchorFrames.load(RELAXED)};
+                          shared.anchorAhead.load(RELAXED)};
         std::atomic_thread_fence(std::memory_order_acquire);
         if ((before & 1) == 0 && shared.sequence.load(RELAXED) == before) return state;
     }
@@ -98,24 +96,22 @@ void storePlayback(const Playback &state) {
     shared.anchored.store(state.anchored, RELAXED);
     shared.anchorFrame.store(state.anchorFrame, RELAXED);
     shared.anchorTime.store(state.anchorTime, RELAXED);
-    shared.anchorFrames.store(state.anchorFrames, RELAXED);
+    shared.anchorAhead.store(state.anchorAhead, RELAXED);
     shared.sequence.store(sequence + 2, std::memory_order_release);
 }
 
-// The music frame heard at performance counter `now`, fractional, within [0, frames].
-// After a callback the frame it handed first reaches the speaker once the device's buffer
-// has played, so what is heard is that frame less the buffer, advancing with the counter
-// but never past what the callback handed (a late callback holds the row, it never goes
-// back). Right after a seek or resume the old buffer still plays: the row waits at the
-// new position until the new audio is heard.
-double heardFrame(const Playback &state, uint64_t now) {
+// The music frame heard at time `now` (platSeconds), fractional, within [0, frames].
+// After a callback the frame it handed first reaches the speaker once what the device held
+// ahead of it has played, so what is heard is that frame less the frames ahead, advancing
+// with the clock but never past the callback's first frame (a late callback holds the row,
+// it never goes back). Right after a seek or resume the old audio still plays: the row
+// waits at the new position until the new audio is heard.
+double heardFrame(const Playback &state, double now) {
     double heard = state.segmentStart;
     if (!state.paused && state.anchored) {
-        double elapsed = now > state.anchorTime
-                             ? static_cast<double>(now - state.anchorTime) / music.counterFrequency * MUSIC_RATE
-                             : 0.0;
-        if (elapsed > static_cast<double>(state.anchorFrames)) elapsed = static_cast<double>(state.anchorFrames);
-        double moving = static_cast<double>(state.anchorFrame - music.latencyFrames) + elapsed;
+        double elapsed = now > state.anchorTime ? (now - state.anchorTime) * MUSIC_RATE : 0.0;
+        if (elapsed > static_cast<double>(state.anchorAhead)) elapsed = static_cast<double>(state.anchorAhead);
+        double moving = static_cast<double>(state.anchorFrame - state.anchorAhead) + elapsed;
         if (moving > heard) heard = moving;
     }
     return heard < static_cast<double>(music.frames) ? heard : static_cast<double>(music.frames);
@@ -123,8 +119,10 @@ double heardFrame(const Playback &state, uint64_t now) {
 
 // The audio thread: copies the next frames of the music, silence where there are none.
 // No allocation, no waiting.
-void feedDevice(void *, Uint8 *stream, int length) {
-    int64_t count = length / FRAME_BYTES;
+void feedDevice(int16_t *out, int frames, int64_t ahead) {
+    int64_t count = frames;
+    uint8_t *stream = reinterpret_cast<uint8_t *>(out);
+    int64_t length = count * FRAME_BYTES;
     lockWriters();
     Playback state = loadPlayback();
     bool playing = !state.paused;
@@ -133,8 +131,8 @@ void feedDevice(void *, Uint8 *stream, int length) {
         state.cursor += count;
         state.anchored = true;
         state.anchorFrame = from;
-        state.anchorTime = SDL_GetPerformanceCounter();
-        state.anchorFrames = count;
+        state.anchorTime = platSeconds();
+        state.anchorAhead = ahead;
         storePlayback(state);
     }
     unlockWriters();
@@ -189,45 +187,28 @@ bool music_decode_file(const char *path, int16_t **samples, int64_t *frames) {
 
 namespace {
 
-bool openDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    music.audioInit = true;
-    SDL_AudioSpec wanted = {};
-    wanted.freq = MUSIC_RATE;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = MUSIC_CHANNELS;
-    wanted.samples = DEVICE_FRAMES;
-    wanted.callback = feedDevice;
-    SDL_AudioSpec obtained = {};
-    // No changes allowed: SDL converts to whatever the hardware takes.
-    music.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (music.device == 0) return false;
-    music.latencyFrames = obtained.samples;
-    return true;
-}
-
 bool isOpen(uint32_t stream) { return stream != 0 && stream == musicStream; }
 
 } // namespace
 
 void start_music() {
-    if (musicStream != 0 || music.audioInit) stop_music();
+    if (musicStream != 0 || music.audioOpen) stop_music();
     storePlayback(Playback{});
-    music.counterFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    bool deviceOpen = openDevice();
+    bool deviceOpen = platAudioOpen(MUSIC_RATE, MUSIC_CHANNELS, DEVICE_FRAMES, feedDevice);
+    music.audioOpen = true;
     if (!deviceOpen) tackFatal("failed to init bass");
     // As with the original library, a stream needs an output to play on.
     if (deviceOpen && music_decode_file(MUSIC_FILE, &music.samples, &music.frames)) musicStream = 1;
     else tackFatal("error opening tune");
     music.syncDevice = bind_show_tracks(SYNC_PREFIX);
     if (!music.syncDevice) tackFatal("error initializing sync device");
-    if (musicStream != 0) SDL_PauseAudioDevice(music.device, 0);
+    if (musicStream != 0) platAudioStart();
 }
 
 double music_row(uint32_t stream) {
     if (!isOpen(stream)) return ROW_OFFSET;
     Playback state = loadPlayback();
-    double heard = heardFrame(state, SDL_GetPerformanceCounter());
+    double heard = heardFrame(state, platSeconds());
     return heard / MUSIC_RATE * ROWS_PER_SECOND + ROW_OFFSET;
 }
 
@@ -238,7 +219,7 @@ void music_pause(uint32_t stream, bool flag) {
     if (flag && !state.paused) {
         // Stop where the listener is; the few milliseconds still in the device play out and
         // are played again on resume, so the row is continuous.
-        state.segmentStart = heardFrame(state, SDL_GetPerformanceCounter());
+        state.segmentStart = heardFrame(state, platSeconds());
         state.cursor = static_cast<int64_t>(std::ceil(state.segmentStart));
         state.paused = true;
         state.anchored = false;
@@ -270,7 +251,7 @@ void music_seek(uint32_t stream, int32_t row) {
 bool music_is_playing(uint32_t stream) {
     if (!isOpen(stream)) return false;
     Playback state = loadPlayback();
-    return !state.paused && heardFrame(state, SDL_GetPerformanceCounter()) < static_cast<double>(music.frames);
+    return !state.paused && heardFrame(state, platSeconds()) < static_cast<double>(music.frames);
 }
 
 // The callback keeps the device fed from the decoded music, so a frame has nothing to top up.
@@ -278,12 +259,10 @@ void music_update() {}
 
 void stop_music() {
     // Closing the device waits for the callback to return; only then can the music go.
-    if (music.device != 0) SDL_CloseAudioDevice(music.device);
-    if (music.audioInit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (music.audioOpen) platAudioClose();
     std::free(music.samples);
     music.samples = nullptr;
     music.frames = 0;
-    music.device = 0;
-    music.audioInit = false;
+    music.audioOpen = false;
     musicStream = 0;
 }

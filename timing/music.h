@@ -1,7 +1,7 @@
 // The music clock: plays the soundtrack and turns the position of what is heard into rows
 // (248/15 rows per second plus 0.001). Starting the music also opens the sync device and
 // binds the show's tracks. Platform glue: the soundtrack is decoded with libmpg123 and
-// played through SDL audio.
+// played through the platform's audio output (platform/audio.h).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,52 @@
+// The audio output on SDL audio: SDL's callback thread asks for the next buffer; what was
+// handed before it is still in the device's buffer, one buffer ahead of the speaker.
+#include "platform/audio.h"
+
+#include <SDL2/SDL.h>
+
+namespace {
+
+// Written by platAudioOpen and platAudioClose only, while the device is not running.
+SDL_AudioDeviceID device = 0;
+bool audioInit = false;
+PlatAudioFill fillDevice = nullptr;
+int channelCount = 2;
+int64_t bufferFrames = 0;
+
+void callback(void *, Uint8 *stream, int length) {
+    int count = length / (channelCount * 2);
+    fillDevice(reinterpret_cast<int16_t *>(stream), count, bufferFrames);
+}
+
+} // namespace
+
+bool platAudioOpen(int rate, int channels, int framesPerFill, PlatAudioFill fill) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    audioInit = true;
+    fillDevice = fill;
+    channelCount = channels;
+    SDL_AudioSpec wanted = {};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = static_cast<Uint16>(framesPerFill);
+    wanted.callback = callback;
+    SDL_AudioSpec obtained = {};
+    // No changes allowed: SDL converts to whatever the hardware takes.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) return false;
+    bufferFrames = obtained.samples;
+    return true;
+}
+
+void platAudioStart() {
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
+}
+
+void platAudioClose() {
+    // Closing the device waits for the callback to return.
+    if (device != 0) SDL_CloseAudioDevice(device);
+    if (audioInit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = 0;
+    audioInit = false;
+}
