@@ -1,8 +1,6 @@
 // Program entry, start-up sequence, main loop, keys and the loading bar.
 #include "shell/app.h"
 
-#include <malloc.h>
-
 #include <cmath>
 #include <cstdlib>
 
@@ -19,9 +17,6 @@
 
 constexpr float SHOW_END_PATTERN = 66.0f;
 constexpr uint32_t BLACK_PAUSE_MS = 2000;
-// The largest threshold glibc accepts, and enough free heap kept for the largest texture chain.
-constexpr int HEAP_MMAP_THRESHOLD = 32 * 1024 * 1024;
-constexpr int HEAP_TRIM_THRESHOLD = 256 * 1024 * 1024;
 
 int32_t quitCounter = 0;
 int32_t startupCounter = 0;
@@ -122,11 +117,6 @@ intptr_t tackWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, 
     if (message == PLAT_WM_DESTROY && !replacingWindow) platPostQuitMessage(0);
     if (message == PLAT_WM_KEYDOWN && wparam == PLAT_VK_ESCAPE) quitCounter += 1;
     return platDefWindowProc(window, message, wparam, lparam);
-}
-
-void tackTuneHeap() {
-    mallopt(M_MMAP_THRESHOLD, HEAP_MMAP_THRESHOLD);
-    mallopt(M_TRIM_THRESHOLD, HEAP_TRIM_THRESHOLD);
 }
 
 int tackRunProgram() {

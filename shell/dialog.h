@@ -1,6 +1,7 @@
 // The display set-up dialog: display mode, the monitor's aspect ratio and full-screen or
 // windowed. The logic (mode filter, entry texts, results) is in plain functions that tests
-// call without a display; the window itself is FLTK.
+// call without a display; the window itself is FLTK on Linux and a dialog resource on
+// Windows.
 #pragma once
 
 #include <cstdint>

@@ -10,8 +10,9 @@
 #include <GL/glu.h>
 
 // The pixel-format chooser of the final window: integer and float attribute lists as
-// (name, value) pairs ending in 0, room for maxFormats results.
-typedef int (*PFNWGLCHOOSEPIXELFORMATARBPROC)(void *dc, const int *intAttribs, const float *floatAttribs,
+// (name, value) pairs ending in 0, room for maxFormats results. It has the calling
+// convention of the GL entry points (APIENTRY: the system's own on 32-bit Windows).
+typedef int(APIENTRY *PFNWGLCHOOSEPIXELFORMATARBPROC)(void *dc, const int *intAttribs, const float *floatAttribs,
                                               unsigned maxFormats, int *formats, unsigned *numFormats);
 
 // Attribute names of the pixel-format interface, as the chooser above reads them.

@@ -1,0 +1,146 @@
+// The display set-up dialog's window in FLTK; its logic is in dialog.cpp.
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <cstdint>
+#include <vector>
+
+#include "shell/dialog.h"
+#include "shell/report.h"
+
+namespace {
+
+// The dialog's widgets, alive while it runs.
+struct SetupDialog {
+    Fl_Window *window;
+    Fl_Hold_Browser *modes;
+    Fl_Hold_Browser *aspects;
+    Fl_Check_Button *fullscreen;
+    int modeLine, aspectLine; // the selected line of each list
+    int result;
+    bool done;
+};
+
+// A click on the empty space below the last entry deselects a hold browser; each list keeps
+// exactly one selected line, so the previous one comes back.
+void keepSelection(Fl_Widget *widget, void *data) {
+    Fl_Hold_Browser *list = static_cast<Fl_Hold_Browser *>(widget);
+    int &line = *static_cast<int *>(data);
+    if (list->value() > 0) line = list->value();
+    else if (line > 0) list->value(line);
+}
+
+// Keeps the dialog above other windows: a window manager that follows the desktop
+// conventions is asked to put it in the "above" layer.
+void keepAbove(Fl_Window &window) {
+    Display *display = fl_display;
+    Window xid = fl_xid(&window);
+    if (!display || !xid) return;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+// Escape, the close box and every other command leave the dialog open.
+void ignoreClose(Fl_Widget *, void *) {}
+
+void pressExit(Fl_Widget *, void *data) {
+    SetupDialog *dialog = static_cast<SetupDialog *>(data);
+    dialog->result = 0;
+    dialog->done = true;
+}
+
+void pressRun(Fl_Widget *, void *data) {
+    SetupDialog *dialog = static_cast<SetupDialog *>(data);
+    fullscreenFlag = dialog->fullscreen->value() ? 1 : 0;
+    int modeLine = dialog->modes->value();
+    if (modeLine <= 0) tackFatal("Error 7678");
+    else displayModeNumber = static_cast<int32_t>(reinterpret_cast<intptr_t>(dialog->modes->data(modeLine)));
+    int aspectLine = dialog->aspects->value();
+    if (aspectLine <= 0) tackFatal("Error 9822");
+    else tackDialogApplyAspect(static_cast<int>(reinterpret_cast<intptr_t>(dialog->aspects->data(aspectLine))));
+    dialog->result = 1;
+    dialog->done = true;
+}
+
+} // namespace
+
+int tackSetupDialog() {
+    // Dialog units of the layout, turned into pixels for an 8-point system font.
+    auto px = [](int units) { return units * 3 / 2; };
+    auto py = [](int units) { return units * 13 / 8; };
+
+    SetupDialog dialog = {};
+    Fl_Window window(px(186), py(63), "TACK");
+    dialog.window = &window;
+    Fl_Hold_Browser modes(px(3), py(3), px(144), py(39));
+    modes.textsize(11);
+    Fl_Hold_Browser aspects(px(150), py(3), px(33), py(39));
+    aspects.textsize(11);
+    Fl_Check_Button fullscreen(px(3), py(48), px(46), py(11), "Fullscreen");
+    fullscreen.labelsize(11);
+    Fl_Button exitButton(px(114), py(45), px(34), py(15), "Exit");
+    exitButton.labelsize(11);
+    exitButton.box(FL_FLAT_BOX);
+    exitButton.down_box(FL_FLAT_BOX);
+    exitButton.color(fl_rgb_color(225, 225, 225));
+    Fl_Return_Button runButton(px(150), py(45), px(34), py(15), "Run");
+    runButton.labelsize(11);
+    runButton.box(FL_FLAT_BOX);
+    runButton.color(fl_rgb_color(225, 225, 225));
+    runButton.clear_visible_focus();
+    window.end();
+    dialog.modes = &modes;
+    dialog.aspects = &aspects;
+    dialog.fullscreen = &fullscreen;
+
+    // Initialisation: check "Fullscreen", fill both lists, preselect the first entries.
+    fullscreen.value(1);
+    std::vector<DialogModeEntry> entries = tackDialogListModes(platEnumDisplayMode, tackDeveloperOverride());
+    for (const DialogModeEntry &entry : entries) {
+        modes.add(entry.text, reinterpret_cast<void *>(static_cast<intptr_t>(entry.number)));
+        if (modes.value() == 0) modes.value(1);
+    }
+    aspects.add("4:3", reinterpret_cast<void *>(intptr_t{0}));
+    aspects.value(1);
+    aspects.add("16:10", reinterpret_cast<void *>(intptr_t{1}));
+    aspects.add("16:9", reinterpret_cast<void *>(intptr_t{2}));
+    dialog.modeLine = modes.value();
+    dialog.aspectLine = aspects.value();
+    modes.when(FL_WHEN_CHANGED);
+    modes.callback(keepSelection, &dialog.modeLine);
+    aspects.when(FL_WHEN_CHANGED);
+    aspects.callback(keepSelection, &dialog.aspectLine);
+
+    exitButton.callback(pressExit, &dialog);
+    runButton.callback(pressRun, &dialog);
+    window.callback(ignoreClose);
+    window.set_modal();
+    // Centred on the screen.
+    window.position((Fl::w() - window.w()) / 2, (Fl::h() - window.h()) / 2);
+    window.show();
+    keepAbove(window);
+    while (!dialog.done) {
+        // Destroyed from outside, or a termination request: the same as Exit.
+        if (!window.shown() || platQuitRequested()) {
+            dialog.result = 0;
+            break;
+        }
+        Fl::wait(0.05);
+    }
+    window.hide();
+    Fl::flush();
+    return dialog.result;
+}
