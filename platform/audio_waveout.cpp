@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int BUFFERS = 4;
+// Eight blocks of the music clock's 1024 frames: 186 ms queued, so that a busy machine does
+// not starve the device (the clock measures what is queued, so the depth costs no sync).
+constexpr int BUFFERS = 8;
 
 // Written by platAudioOpen and platAudioClose; the thread reads them while it runs.
 struct Output {

@@ -7,9 +7,14 @@
 
 #include "platform/platform.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/gl_names.h"
 
 struct PlatWindow {
     HWND hwnd;
@@ -37,6 +42,33 @@ bool windowUsed[MAX_WINDOWS];
 
 // The message platPeekMessage took last, handed to the system again when it is dispatched.
 MSG peeked;
+
+// A termination request (Ctrl+C or closing the console) arrived; set on the console's
+// handler thread, read by the main thread.
+volatile LONG quitRequested = 0;
+bool quitQueued = false;
+
+// The display change through which every mode change goes (tests put a stand-in here) and
+// the window that holds a changed mode.
+int systemModeCall(PlatWindow *, const PlatDisplayMode *mode) {
+    if (!mode) return static_cast<int>(ChangeDisplaySettingsA(nullptr, 0));
+    DEVMODEA devmode = {};
+    devmode.dmSize = sizeof devmode;
+    devmode.dmFields = MODE_FIELDS;
+    devmode.dmBitsPerPel = static_cast<DWORD>(mode->bitsPerPixel);
+    devmode.dmPelsWidth = static_cast<DWORD>(mode->width);
+    devmode.dmPelsHeight = static_cast<DWORD>(mode->height);
+    devmode.dmDisplayFrequency = static_cast<DWORD>(mode->refreshRate);
+    // A temporary change, not written to the registry.
+    return static_cast<int>(ChangeDisplaySettingsA(&devmode, CDS_FULLSCREEN));
+}
+PlatModeCall modeCall = systemModeCall;
+bool modeHeld = false;
+
+BOOL WINAPI onTermination(DWORD) {
+    InterlockedExchange(&quitRequested, 1);
+    return TRUE;
+}
 
 // The driver's pixel-format chooser, fetched with wglGetProcAddress.
 typedef BOOL(WINAPI *ChoosePixelFormatARB)(HDC, const int *, const FLOAT *, UINT, int *, UINT *);
@@ -118,7 +150,21 @@ BOOL WINAPI choosePixelFormat(void *target, const int *intAttribs, const float *
 
 } // namespace
 
+void platCatchTermination() { SetConsoleCtrlHandler(onTermination, TRUE); }
+
+bool platQuitRequested() { return quitRequested != 0; }
+
+PlatModeCall platSetModeCall(PlatModeCall call) {
+    PlatModeCall previous = modeCall;
+    modeCall = call ? call : systemModeCall;
+    return previous;
+}
+
 bool platPeekMessage(PlatMessage *message) {
+    if (quitRequested && !quitQueued) {
+        quitQueued = true;
+        PostQuitMessage(0);
+    }
     if (!PeekMessageA(&peeked, nullptr, 0, 0, PM_REMOVE)) return false;
     message->window = findWindow(peeked.hwnd);
     message->message = peeked.message;
@@ -241,19 +287,20 @@ void platDrawableSize(PlatWindow *window, int *width, int *height) {
     }
 }
 
-int platChangeDisplayMode(PlatWindow *, const PlatDisplayMode *mode) {
-    DEVMODEA devmode = {};
-    devmode.dmSize = sizeof devmode;
-    devmode.dmFields = MODE_FIELDS;
-    devmode.dmBitsPerPel = static_cast<DWORD>(mode->bitsPerPixel);
-    devmode.dmPelsWidth = static_cast<DWORD>(mode->width);
-    devmode.dmPelsHeight = static_cast<DWORD>(mode->height);
-    devmode.dmDisplayFrequency = static_cast<DWORD>(mode->refreshRate);
-    // A temporary change, not written to the registry.
-    return static_cast<int>(ChangeDisplaySettingsA(&devmode, CDS_FULLSCREEN));
+// The display mode belongs to the desktop, not to a window: it stays when the window that
+// set it is destroyed, until platRestoreDisplayMode.
+int platChangeDisplayMode(PlatWindow *window, const PlatDisplayMode *mode) {
+    if (!mode) return PLAT_DISP_CHANGE_FAILED;
+    int result = modeCall(window, mode);
+    if (result == PLAT_DISP_CHANGE_SUCCESSFUL) modeHeld = true;
+    return result;
 }
 
-int platRestoreDisplayMode() { return static_cast<int>(ChangeDisplaySettingsA(nullptr, 0)); }
+int platRestoreDisplayMode() {
+    if (!modeHeld) return PLAT_DISP_CHANGE_SUCCESSFUL;
+    modeHeld = false;
+    return modeCall(nullptr, nullptr);
+}
 
 void platShowCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
 
@@ -293,13 +340,17 @@ void platSwapBuffers(PlatWindow *window) {
 }
 
 void *platGetProcAddress(const char *name) {
-    if (!name) return nullptr;
-    PROC proc = wglGetProcAddress(name);
+    if (!name || !wglGetCurrentContext()) return nullptr;
     if (std::strcmp(name, "wglChoosePixelFormatARB") == 0) {
-        driverChoosePixelFormat = reinterpret_cast<ChoosePixelFormatARB>(proc);
-        return proc ? reinterpret_cast<void *>(choosePixelFormat) : nullptr;
+        driverChoosePixelFormat = reinterpret_cast<ChoosePixelFormatARB>(wglGetProcAddress(name));
+        return driverChoosePixelFormat ? reinterpret_cast<void *>(choosePixelFormat) : nullptr;
     }
-    return reinterpret_cast<void *>(proc);
+    // Only what the context provides: some drivers hand out entry points of extensions they
+    // do not list.
+    const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+    const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    if (!platGLProvides(name, version, extensions)) return nullptr;
+    return reinterpret_cast<void *>(wglGetProcAddress(name));
 }
 
 void platMessageBox(const char *text, const char *caption, PlatBoxKind kind) {
@@ -316,7 +367,14 @@ const char *platGetEnv(const char *name) {
     return value;
 }
 
-void platSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+void platSleep(uint32_t milliseconds) {
+    constexpr uint32_t STEP_MS = 20;
+    while (milliseconds > 0 && !quitRequested) {
+        uint32_t step = std::min(milliseconds, STEP_MS);
+        Sleep(step);
+        milliseconds -= step;
+    }
+}
 
 uint64_t platTicks() { return GetTickCount64(); }
 

@@ -1,18 +1,25 @@
 // Checks what the demo played through SDL's disk audio driver against the soundtrack as the
 // music clock decodes it: after the silence written while the device waited, the recording
 // must be the soundtrack from its first sample on, sample for sample.
-// Usage: audio_match RECORDING.raw SOUNDTRACK.mp3 SECONDS; exit code 0 when SECONDS of it
-// match, 1 when there is less than that so far, 3 when it differs.
+// Usage: audio_match RECORDING.raw SOUNDTRACK.mp3 SECONDS [gaps]; exit code 0 when SECONDS
+// of it match, 1 when there is less than that so far, 3 when it differs. With "gaps", silence
+// that a starved device put between two blocks (a run of at least GAP_FRAMES zero frames
+// where the soundtrack is not silent) is skipped and reported: the order and the samples of
+// the soundtrack must still be exact.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "timing/music.h"
 
+constexpr size_t GAP_FRAMES = 32;
+
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: audio_match RECORDING.raw SOUNDTRACK.mp3 SECONDS\n");
+    bool gaps = argc == 5 && std::string(argv[4]) == "gaps";
+    if (argc != 4 && !gaps) {
+        std::fprintf(stderr, "usage: audio_match RECORDING.raw SOUNDTRACK.mp3 SECONDS [gaps]\n");
         return 2;
     }
     std::FILE *file = std::fopen(argv[1], "rb");
@@ -44,16 +51,30 @@ int main(int argc, char **argv) {
     // Both start at the soundtrack's first sample: leading zeros line up with leading zeros.
     start -= first > start ? start : first;
     size_t count = static_cast<size_t>(std::atof(argv[3]) * 44100) * 2;
-    if (start + count > heard.size()) count = heard.size() - start;
     if (count > static_cast<size_t>(frames) * 2) count = static_cast<size_t>(frames) * 2;
-    size_t differ = 0;
+    size_t differ = 0, gapCount = 0, gapFrames = 0, compared = 0;
     double energy = 0;
-    for (size_t i = 0; i < count; i++) {
-        if (heard[start + i] != samples[i]) differ++;
-        energy += static_cast<double>(samples[i]) * samples[i];
+    for (size_t k = start; compared < count && k < heard.size();) {
+        if (gaps && heard[k] == 0 && samples[compared] != 0) {
+            size_t end = k;
+            while (end < heard.size() && heard[end] == 0) end++;
+            if (end - k >= GAP_FRAMES * 2 && (end - k) % 2 == 0) {
+                gapCount++;
+                gapFrames += (end - k) / 2;
+                k = end;
+                continue;
+            }
+        }
+        if (heard[k] != samples[compared]) differ++;
+        energy += static_cast<double>(samples[compared]) * samples[compared];
+        k++;
+        compared++;
     }
-    std::printf("compared %.2f s from sample %zu of the recording: %zu samples differ, rms %.0f\n",
-                count / 2 / 44100.0, start / 2, differ, count ? std::sqrt(energy / count) : 0.0);
+    std::printf("compared %.2f s from sample %zu of the recording: %zu samples differ, rms %.0f",
+                compared / 2 / 44100.0, start / 2, differ, compared ? std::sqrt(energy / compared) : 0.0);
+    if (gaps) std::printf("; %zu gaps of silence (%zu frames) skipped", gapCount, gapFrames);
+    std::printf("\n");
+    count = compared;
     std::free(samples);
     // 3: the recording is not the soundtrack; 1: not enough of it yet.
     if (differ != 0) return 3;

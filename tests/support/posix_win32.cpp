@@ -13,8 +13,10 @@
 
 int setenv(const char *name, const char *value, int overwrite) {
     if (!overwrite && std::getenv(name)) return 0;
-    if (!SetEnvironmentVariableA(name, value)) return -1;
-    return _putenv_s(name, value) == 0 ? 0 : -1;
+    // The C runtime cannot hold an empty variable and removes it from the system's block
+    // too, so the system's own (which may be empty) is set last.
+    if (_putenv_s(name, value) != 0 && *value) return -1;
+    return SetEnvironmentVariableA(name, value) ? 0 : -1;
 }
 
 int unsetenv(const char *name) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -62,8 +63,9 @@ struct TempDir {
         path = mkdtemp(name);
     }
     ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (error) std::fprintf(stderr, "could not remove %s\n", path.c_str());
     }
     void write(const std::string &name, const Bytes &bytes) const {
         FILE *file = std::fopen((path + "/" + name).c_str(), "wb");
