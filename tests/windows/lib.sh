@@ -12,7 +12,8 @@ trap 'wine_cleanup' EXIT
 # copies since Wine writes them.
 export WINEPREFIX="$WINE_TMP/prefix"
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or HTML engine (nothing needs them), and no debugger: a crash ends the program.
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
 cp -al "${MERIDEL_WINE_TEMPLATE:?}" "$WINEPREFIX"
 for reg in "$WINEPREFIX"/*.reg; do cp --remove-destination "$MERIDEL_WINE_TEMPLATE/$(basename "$reg")" "$reg"; done
 

@@ -20,6 +20,13 @@ start_demo() {
   WINE_PID=$!
 }
 
+# What the program reported, for a failing test's log.
+explain() {
+  echo "message boxes: $(box_texts | tr '\n' '|')" >&2
+  [ -f "$WINE_TMP/rc" ] && echo "exit code: $(cat "$WINE_TMP/rc")" >&2
+  grep -v ':trace:' "$WINE_TMP/stderr" | tail -20 >&2 || true
+}
+
 # Waits until the program has ended and prints its exit code.
 wait_demo_exit() {
   local timeout=${1:-60}
@@ -69,7 +76,17 @@ keys_to() {
 screen_size() { xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'; }
 
 # A screenshot of the whole screen as PNG.
-grab() { xwd -root -silent | convert xwd:- "$1"; }
+# A window that goes away while the server copies the screen can fail the copy: try again.
+grab() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    if xwd -root -silent >"$WINE_TMP/grab.xwd" 2>/dev/null && convert "xwd:$WINE_TMP/grab.xwd" "$1" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "no screenshot"
+}
 
 # Keeps a screenshot for a person to look at, when asked to.
 keep() {
@@ -96,7 +113,7 @@ wait_music() {
   local timeout=$1
   for _ in $(seq $((timeout * 2))); do
     [ -f "$WINE_TMP/rc" ] && return 1
-    if [ -s "$WINE_TMP/heard.raw" ] && od -An -v -tx1 -w4096 "$WINE_TMP/heard.raw" 2>/dev/null | grep -q '[1-9a-f]'; then
+    if [ -s "$WINE_TMP/heard.raw" ] && [ "$(tr -d '\000' <"$WINE_TMP/heard.raw" | wc -c)" -gt 0 ]; then
       return 0
     fi
     sleep 0.5

@@ -42,12 +42,12 @@ for _ in $(seq 600); do
   if [ "$r" -gt 200 ] && [ "$above" -lt 30 ]; then bar=1; break; fi
   sleep 0.2
 done
-[ -n "$bar" ] || fail "the loading bar did not appear"
+[ -n "$bar" ] || { explain; fail "the loading bar did not appear"; }
 keep "$WINE_TMP/now.png" loading
 
 # The show: once the music plays, the band holds a picture and the bars above and below it
 # stay black.
-wait_music 240 || fail "no sound reached the audio device"
+wait_music 240 || { explain; fail "no sound reached the audio device"; }
 sleep 6
 grab "$WINE_TMP/show1.png"
 keep "$WINE_TMP/show1.png" show-1
@@ -62,7 +62,7 @@ matched=
 for _ in $(seq 60); do
   cp "$WINE_TMP/heard.raw" "$WINE_TMP/start.raw"
   set +e
-  "$AUDIO_MATCH" "$WINE_TMP/start.raw" data/Tumbra.mp3 4
+  "$AUDIO_MATCH" "$WINE_TMP/start.raw" data/Tumbra.mp3 4 gaps
   status=$?
   set -e
   [ $status = 3 ] && fail "what was played is not the soundtrack"

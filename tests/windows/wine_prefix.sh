@@ -8,7 +8,7 @@ template=$1
 [ -f "$template/system.reg" ] && exit 0
 rm -rf "$template.new"
 mkdir -p "$(dirname "$template")"
-export WINEPREFIX="$template.new" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$template.new" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
 # No .NET or HTML engine: the programs need neither, and Wine would ask to install them.
 wine wineboot --init >/dev/null 2>&1
 wineserver -w
