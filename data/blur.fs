@@ -1,9 +1,10 @@
 #version 120
-// One direction of the separable glow blur over radius pixels to either side. Each tap
-// reads between two texels, so linear filtering averages a pair per fetch: four fetches a
-// side cover a radius of eight, and wider radii space the pairs out. In the horizontal pass
-// (direction.y == 0) the source is cut by minus first, so only what is brighter glows; the
-// vertical pass blurs what the first one left.
+// One direction of the separable glow blur: every texel whose centre lies within radius + 1
+// of the pixel along direction, weighted (1 - (d / (radius + 1))^2)^2 by its distance d in
+// texels. Each fetch lands between two neighbouring texels where linear filtering gives them
+// their two weights, so a radius of r costs r + 2 fetches and no texel inside it is skipped.
+// In the horizontal pass (direction.y == 0) the source is cut by minus first, so only what is
+// brighter glows; the vertical pass blurs what the first one left.
 uniform sampler2D t_color;
 uniform vec2 direction;
 uniform int radius;
@@ -11,26 +12,39 @@ uniform float minus;
 
 varying vec2 uv;
 
-const int MAX_TAPS = 4;
-
 vec3 source(vec2 at, float cut) {
     return max(texture2D(t_color, at).rgb - vec3(cut), vec3(0.0));
 }
 
+float weight(float d, float reach) {
+    float x = d / reach;
+    float w = max(1.0 - x * x, 0.0);
+    return w * w;
+}
+
 void main() {
     float cut = direction.y == 0.0 ? minus : 0.0;
-    vec3 sum = source(uv, cut);
-    float weight = 1.0;
-    if (radius > 0) {
-        int taps = radius < 2 * MAX_TAPS ? (radius + 1) / 2 : MAX_TAPS;
-        float stride = float(radius) / float(taps);
-        for (int i = 1; i <= taps; i++) {
-            float x = float(i) / float(taps + 1);
-            float w = 2.0 * (1.0 - x * x) * (1.0 - x * x);
-            vec2 offset = direction * ((float(i) - 0.5) * stride + 0.5);
-            sum += (source(uv + offset, cut) + source(uv - offset, cut)) * w;
-            weight += 2.0 * w;
+    if (radius <= 0) {
+        gl_FragColor = vec4(source(uv, cut), 1.0);
+        return;
+    }
+    // The pixel's position along the blur in texels, and uv without it.
+    float along = dot(uv, direction) / dot(direction, direction);
+    vec2 across = uv - direction * along;
+    float reach = float(radius) + 1.0;
+    // The first texel whose centre (n + 0.5) lies inside the reach; pairs of texels from there.
+    float first = floor(along - reach - 0.5) + 1.0;
+    vec3 sum = vec3(0.0);
+    float total = 0.0;
+    for (int i = 0; i <= radius + 1; i++) {
+        float n = first + 2.0 * float(i);
+        float w0 = weight(n + 0.5 - along, reach);
+        float w1 = weight(n + 1.5 - along, reach);
+        float w = w0 + w1;
+        if (w > 0.0) {
+            sum += source(across + direction * (n + 0.5 + w1 / w), cut) * w;
+            total += w;
         }
     }
-    gl_FragColor = vec4(sum / weight, 1.0);
+    gl_FragColor = vec4(sum / total, 1.0);
 }

@@ -181,6 +181,7 @@ void render_frame(float p, double row) {
     set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
     draw_sub(p, row, SUB_SCENE, balls[act], balls[act2]);
     set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
+    set_uniform1f(shadowmrt_program, "morphed", 0.0f); // the crossing model is drawn as built
     draw_lonkero(p);
     glUseProgramObjectARB(0);
 

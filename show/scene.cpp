@@ -45,11 +45,19 @@ Vec3 normalise(const Vec3 &v) {
 
 float dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-void draw_propeller(float side, float angle, Vec3 a, Vec3 b, float radius, float gain, float push, bool morph) {
+// Tells "shadowmrt" (in the scene pass) where the undeformed positions come from: the morph
+// hands them over on unit 1, a mesh drawn as built is undeformed itself.
+void set_rest_source(SubMode mode, bool morph) {
+    if (mode == SUB_SCENE) set_uniform1f(shadowmrt_program, "morphed", morph ? 1.0f : 0.0f);
+}
+
+void draw_propeller(SubMode mode, float side, float angle, Vec3 a, Vec3 b, float radius, float gain, float push,
+                    bool morph) {
     glPushMatrix();
     glTranslatef(side * PROP_STERN_X, PROP_STERN_Y, PROP_STERN_Z);
     glRotatef(angle, 0, 0, 1);
     glTranslatef(PROP_HUB_X, PROP_HUB_Y, PROP_HUB_Z);
+    set_rest_source(mode, morph);
     if (morph)
         tackDrawLodMorph(2, a, b, radius, gain, push);
     else
@@ -68,6 +76,7 @@ void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b) {
     float z = track_float(TRACK_SUB_ZPOS, row);
     if (!typhoon_mesh || typhoon_mesh->count < 3) return;
     if (mode == SUB_SCENE) set_uniform2f(shadowmrt_program, "glow", track_float(TRACK_PIPES_BR, row), 0.0f);
+    set_rest_source(mode, true);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(0, 0, z);
@@ -75,8 +84,9 @@ void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b) {
     if (mode == SUB_SCENE) set_uniform2f(shadowmrt_program, "glow", 0.0f, 1.0f);
     tackDrawLodMorph(1, a, b, radius, gain, push);
     float angle = static_cast<float>(static_cast<double>(p) * PROP_DEGREES_PER_PATTERN);
-    draw_propeller(-1.0f, angle, a, b, radius, gain, push, true);
-    draw_propeller(1.0f, angle, a, b, radius, gain, push, gain > 0.0f);
+    draw_propeller(mode, -1.0f, angle, a, b, radius, gain, push, true);
+    draw_propeller(mode, 1.0f, angle, a, b, radius, gain, push, gain > 0.0f);
+    set_rest_source(mode, false);
     glPopMatrix();
 }
 

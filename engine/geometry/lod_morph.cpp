@@ -25,15 +25,16 @@ inline float weight(const Vec3 &p, const Vec3 &c, float radius, float bound) {
     return rest >= 0 ? rest / radius : 0;
 }
 
-// Away from c by amount; a position exactly at c has no direction and stays.
-inline void pushAway(Vec3 &q, const Vec3 &c, float amount) {
+// amount times the direction from c to q, added to out; a position exactly at c has no
+// direction and adds nothing.
+inline void addPush(Vec3 &out, const Vec3 &q, const Vec3 &c, float amount) {
     float dx = q.x - c.x, dy = q.y - c.y, dz = q.z - c.z;
     float length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(length > 0)) return;
     float s = amount / length;
-    q.x += dx * s;
-    q.y += dy * s;
-    q.z += dz * s;
+    out.x += dx * s;
+    out.y += dy * s;
+    out.z += dz * s;
 }
 
 inline void addTo(Vec3 &sum, const Vec3 &v) {
@@ -126,8 +127,10 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
                 q = {g * lo.x + f * hi.x, g * lo.y + f * hi.y, g * lo.z + f * hi.z};
             }
             if (pushing) {
-                if (wA > 0) pushAway(q, a, push * wA);
-                if (wB > 0) pushAway(q, b, push * wB);
+                // Both directions are taken from the level position, before either push.
+                const Vec3 level = q;
+                if (wA > 0) addPush(q, level, a, push * wA);
+                if (wB > 0) addPush(q, level, b, push * wB);
             }
             positions[i] = q;
             moved[i] = m;

@@ -25,19 +25,18 @@ float dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b
 
 Vec3 scaled(const Vec3 &v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 
-float maxAbs(const Vec3 &v) { return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))); }
-
-// A triangle whose height is within a few float steps of its coordinates' magnitude has a
-// normal that is rounding noise: the generated sphere's bottom pole, for instance, is a ring of
-// points 1e-8 apart, not one point. Such a triangle adds nothing, like one of zero area.
+// A triangle whose normal is rounding noise adds nothing, like one of zero area. The cross
+// product of u = a - c and v = b - c is accurate to a few float steps of |u| |v| whatever the
+// distance from the origin, so only a sine of the angle at c within that of zero is noise.
+// Measured against the coordinates instead, small real triangles far from the origin were
+// dropped, and the thin ones at the sphere's bottom pole, whose corners lie 1e-8 apart.
 bool isDegenerate(const Vec3 &a, const Vec3 &b, const Vec3 &c) {
-    Vec3 u = tackVecSub(a, c), v = tackVecSub(b, c), w = tackVecSub(a, b);
+    Vec3 u = tackVecSub(a, c), v = tackVecSub(b, c);
     Vec3 n = cross(u, v);
-    float longest2 = std::fmax(dot(u, u), std::fmax(dot(v, v), dot(w, w)));
-    float scale = std::fmax(maxAbs(a), std::fmax(maxAbs(b), maxAbs(c)));
-    float noise = 8 * FLT_EPSILON * scale;
-    // height = |n| / longest edge; compared squared to stay clear of square roots.
-    return !(dot(n, n) > noise * noise * longest2);
+    // In double: neither the squares nor their product underflow for any float triangle.
+    auto norm2 = [](const Vec3 &w) { return double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z; };
+    const double noise = 8.0 * FLT_EPSILON;
+    return !(norm2(n) > noise * noise * norm2(u) * norm2(v));
 }
 
 Mesh *newMesh(int32_t *faces, Vec3 *verts, float *texcoords, int32_t *posfaces, int32_t *seams, int32_t nverts,
@@ -259,8 +258,12 @@ Mesh *tackMakeSphere(int32_t slices, int32_t stacks, uint32_t flags) {
             int32_t v = i * (slices + 1) + k;
             double theta = static_cast<float>(2 * M_PI * k / slices);
             double phi = static_cast<float>(M_PI * i / stacks);
-            verts[v] = {static_cast<float>(std::sin(theta) * std::sin(phi)), static_cast<float>(std::cos(phi)),
-                        static_cast<float>(std::sin(phi) * std::cos(theta))};
+            // The last ring's angle is pi rounded to a float, a little beyond pi: its sine is
+            // -8.7e-8, which would turn the bottom pole's ring of points inside out and its thin
+            // triangles to face into the ball. Every other ring's sine is positive already.
+            double ring = std::fabs(std::sin(phi));
+            verts[v] = {static_cast<float>(std::sin(theta) * ring), static_cast<float>(std::cos(phi)),
+                        static_cast<float>(ring * std::cos(theta))};
             uv[3 * v] = static_cast<float>(k) / static_cast<float>(slices);
             uv[3 * v + 1] = static_cast<float>(i) / static_cast<float>(stacks);
             uv[3 * v + 2] = 0;

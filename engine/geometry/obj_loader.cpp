@@ -399,8 +399,8 @@ MeshList *tackLoadOBJ(const char *path, uint32_t flags) {
     list->count = 0;
     list->meshes = nullptr;
 
-    int32_t size = tackFileSize(path);
-    char *data = static_cast<char *>(tackLoadFile(path));
+    int32_t size = 0;
+    char *data = tackLoadText(path, &size);
     LineReader *reader = static_cast<LineReader *>(tackAlloc(sizeof(LineReader)));
     if (!data || !reader) {
         std::free(data);

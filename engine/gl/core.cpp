@@ -81,6 +81,28 @@ void *tackLoadFile(const char *path) {
     return block;
 }
 
+char *tackLoadText(const char *path, int32_t *length) {
+    if (length) *length = 0;
+    FILE *file = openOrReport(path);
+    if (!file) return nullptr;
+    std::fseek(file, 0, SEEK_END);
+    long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    if (size < 0 || size >= INT32_MAX) size = 0;
+    char *text = static_cast<char *>(tackAlloc(static_cast<int32_t>(size) + 1));
+    if (!text) {
+        std::fclose(file);
+        return nullptr;
+    }
+    // A file that shrank since its length was taken gives what is there; one that grew, its
+    // first size bytes: the buffer is never read or written past.
+    size_t got = size > 0 ? std::fread(text, 1, static_cast<size_t>(size), file) : 0;
+    text[got] = '\0';
+    std::fclose(file);
+    if (length) *length = static_cast<int32_t>(got);
+    return text;
+}
+
 FILE *tackOpenFile(const char *path) { return openOrReport(path); }
 
 int32_t tackFileSize(const char *path) {

@@ -27,6 +27,9 @@ uint32_t tackTempUsed();
 
 // The whole file in a new heap block, without a terminator; length from tackFileSize.
 void *tackLoadFile(const char *path);
+// The whole file from a single open in a new heap block with one terminator byte appended;
+// *length (when given) receives the bytes read, the terminator not counted.
+char *tackLoadText(const char *path, int32_t *length);
 // The file opened in untranslated read mode ("rb"); the caller closes it.
 FILE *tackOpenFile(const char *path);
 int32_t tackFileSize(const char *path);

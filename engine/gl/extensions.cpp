@@ -26,7 +26,8 @@ void requireExtension(const char *name, const char *message) {
 } // namespace
 
 bool tackExtensionListHas(const char *list, const char *name) {
-    if (!list || !name || !*list) return false;
+    // An empty name would match the empty token after a trailing or doubled space.
+    if (!list || !name || !*list || !*name) return false;
     size_t nameLength = std::strlen(name);
     const char *token = list;
     for (;;) {

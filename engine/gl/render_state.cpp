@@ -57,8 +57,11 @@ void tackResetState(bool clear) {
     glDisable(GL_AUTO_NORMAL);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_ALWAYS, 0);
-    const GLenum off[] = {GL_COLOR_MATERIAL, GL_DITHER,       GL_LINE_SMOOTH,  GL_POLYGON_SMOOTH, GL_POINT_SMOOTH,
-                          GL_SCISSOR_TEST,   GL_STENCIL_TEST, GL_LINE_STIPPLE, GL_COLOR_LOGIC_OP};
+    // GL_LOGIC_OP is the colour-index mode's logic op (GL_INDEX_LOGIC_OP); RGBA drawing has its
+    // own enable, and both go off.
+    const GLenum off[] = {GL_COLOR_MATERIAL, GL_DITHER,       GL_LINE_SMOOTH,  GL_POLYGON_SMOOTH,
+                          GL_POINT_SMOOTH,   GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_STIPPLE,
+                          GL_INDEX_LOGIC_OP, GL_COLOR_LOGIC_OP};
     for (GLenum cap : off) glDisable(cap);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     for (int i = 0; i < 6; i++) glDisable(GL_CLIP_PLANE0 + i);

@@ -25,25 +25,6 @@ bool composeSource(char *buffer, const char *prefix, const char *text) {
     return true;
 }
 
-// The whole file with one terminator byte appended.
-char *readText(const char *path) {
-    // One report for a missing file, not one per read below.
-    FILE *file = tackOpenFile(path);
-    if (!file) return nullptr;
-    std::fclose(file);
-    int32_t length = tackFileSize(path);
-    char *bytes = static_cast<char *>(tackLoadFile(path));
-    char *text = static_cast<char *>(tackAlloc(length + 1));
-    if (!text) {
-        std::free(bytes);
-        return nullptr;
-    }
-    if (bytes && length > 0) std::memcpy(text, bytes, static_cast<size_t>(length));
-    text[length] = '\0';
-    std::free(bytes);
-    return text;
-}
-
 } // namespace
 
 GLhandleARB tackCompileShader(GLenum type, const char *name, const char *text) {
@@ -108,8 +89,8 @@ void tackDeleteProgram(ShaderProgram program) {
 
 ShaderProgram tackLoadShader(const char *name, const char *vsPath, const char *fsPath, const char *prefix) {
     for (;;) {
-        char *vsText = readText(vsPath);
-        char *fsText = readText(fsPath);
+        char *vsText = tackLoadText(vsPath, nullptr);
+        char *fsText = tackLoadText(fsPath, nullptr);
         bool haveBoth = vsText && fsText;
         ShaderProgram program = haveBoth ? tackLinkProgram(name, vsText, fsText, prefix) : 0;
         std::free(vsText);

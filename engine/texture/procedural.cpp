@@ -32,21 +32,39 @@ Texture *newTextureRecord(int32_t width, int32_t height, uint32_t flags) {
 }
 
 // Creates the 2D object of the record and uploads pixels (one level with TACK_NOMIPMAP, a
-// chain otherwise), reports the loading step and releases the pixels.
+// chain otherwise), reports the loading step and releases the pixels. A mipmap chain that
+// could not be built (after a report that returned) takes the object and the record with
+// it: null, and no loading step.
 Texture *upload2D(Texture *texture, uint8_t *pixels, bool engineMipmaps) {
     glGenTextures(1, &texture->id);
     glBindTexture(GL_TEXTURE_2D, texture->id);
+    bool built = true;
     if (texture->flags & TACK_NOMIPMAP)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      pixels);
     else if (engineMipmaps)
-        tackBuildMipmaps(texture->width, texture->height, pixels);
+        built = tackBuildMipmaps(texture->width, texture->height, pixels);
     else
         gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, texture->width, texture->height, GL_RGBA, GL_UNSIGNED_BYTE,
                           pixels);
-    tackLoadingStep();
     std::free(pixels);
+    if (!built) {
+        glDeleteTextures(1, &texture->id);
+        std::free(texture);
+        return nullptr;
+    }
+    tackLoadingStep();
     return texture;
+}
+
+// A block of bytes from the temporary pool; a size the pool can never hold is refused with
+// the pool's own report before it is asked, since its size parameter is 32 bits wide.
+void *poolBlock(uint64_t bytes) {
+    if (bytes > TEMP_POOL_SIZE) {
+        tackFatal("out of tempmalloc");
+        return nullptr;
+    }
+    return tempmalloc(static_cast<uint32_t>(bytes));
 }
 
 // Record and pixel buffer of a generator, or null for both.
@@ -143,17 +161,19 @@ Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, in
     return upload2D(texture, pixels, true);
 }
 
-void tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
+bool tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
     // An odd size above 1 would lose its last line at every level and misplace the kernel.
     if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
         tackFatalf("mipmap size is not a power of two: %dx%d", width, height);
-        return;
+        return false;
     }
     void *mark = tempmalloc(0);
-    float *work = static_cast<float *>(tempmalloc(static_cast<uint32_t>(tackMipWorkFloats(width, height) * sizeof(float))));
+    // The request is sized in 64 bits: the pool's parameter would cut a huge one down to a
+    // small one that it grants.
+    float *work = static_cast<float *>(poolBlock(uint64_t(tackMipWorkFloats(width, height)) * sizeof(float)));
     if (!work) {
         tmpfree(mark);
-        return;
+        return false;
     }
     buildKernel();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -167,4 +187,5 @@ void tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     } while (width > 1 || height > 1);
     tmpfree(mark);
+    return true;
 }

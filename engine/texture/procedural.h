@@ -23,6 +23,7 @@ Texture *tackRandomTexture(int32_t width, int32_t height, uint32_t flags);
 Texture *tackRandomVolume(int32_t width, int32_t height, int32_t depth, uint32_t flags);
 Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, int a, uint32_t flags);
 // Uploads levels 0 to the last (down to 1 x 1) into the texture bound to GL_TEXTURE_2D; pixels
-// are overwritten. Sizes must be powers of two: others are refused with a fatal report and
-// nothing is uploaded.
-void tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels);
+// are overwritten. Sizes must be powers of two, and the filter's work area must fit the
+// temporary pool: anything else is refused with a fatal report, nothing is uploaded and the
+// result is false (after a report that returned).
+bool tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels);

@@ -103,6 +103,34 @@ TEST(Files, SizeLoadAndMissingFile) {
     EXPECT_EQ(capture.fatals(), std::vector<std::string>{"error opening file: no/such/file.bin"});
 }
 
+TEST(Files, TextIsReadOnceWithATerminator) {
+    std::string dir = testing::TempDir();
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {{"meridel_text_empty.txt", ""},
+                 {"meridel_text_line.txt", "void main() {}\n"},
+                 {"meridel_text_nul.bin", std::string("a\0b\r\n", 5)}};
+    for (const auto &c : cases) {
+        std::string path = dir + "/" + c.name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        int32_t length = -1;
+        char *text = tackLoadText(path.c_str(), &length);
+        ASSERT_NE(text, nullptr) << c.name;
+        EXPECT_EQ(length, int32_t(c.bytes.size())) << c.name;
+        EXPECT_EQ(std::string(text, c.bytes.size()), c.bytes) << c.name;
+        EXPECT_EQ(text[c.bytes.size()], '\0') << c.name;
+        std::free(text);
+    }
+    ReportCapture capture;
+    int32_t length = -1;
+    EXPECT_EQ(tackLoadText("no/such/text.fs", &length), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(capture.fatals(), std::vector<std::string>{"error opening file: no/such/text.fs"});
+}
+
 TEST(Vectors, Componentwise) {
     Vec3 a = {1, 2, 3}, b = {4, -5, 0.5f};
     Vec3 sum = tackVecAdd(a, b), diff = tackVecSub(a, b), prod = tackVecMul(a, b);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "engine/geometry/mesh.h"
@@ -101,6 +102,37 @@ void BM_BuildLodLevels(benchmark::State &state) {
     freeMeshList(list);
 }
 BENCHMARK(BM_BuildLodLevels)->Unit(benchmark::kMillisecond);
+
+// A strip of triangles (geometry_fixtures.h): every pass grows chains as long as the strip.
+// The peer walks the parent chains as the levels were built before the union-find; it is
+// quadratic, so it runs once at 32k and 128k triangles and not at 1M (hours).
+Mesh *stripMesh(int triangles) {
+    static std::map<int, Mesh *> made;
+    Mesh *&m = made[triangles];
+    if (!m) m = makeStripMesh(triangles);
+    return m;
+}
+
+void BM_LodLevelsStrip(benchmark::State &state) {
+    if (!tackTestGLContext()) return state.SkipWithError("no GL context");
+    Mesh *strip = stripMesh(int(state.range(0)));
+    MeshList *list = makeMeshList(&strip, 1);
+    for (auto _ : state) {
+        tackBuildLodLevels(list);
+        state.PauseTiming();
+        freeLevels(1);
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = strip->nfaces;
+}
+BENCHMARK(BM_LodLevelsStrip)->Arg(32000)->Arg(128000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_LodLevelsStripChainWalk(benchmark::State &state) {
+    Mesh *strip = stripMesh(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(chainWalkLodLevels(strip));
+    state.counters["triangles"] = strip->nfaces;
+}
+BENCHMARK(BM_LodLevelsStripChainWalk)->Arg(32000)->Arg(128000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A unit sphere of 251 x 200 = 50,200 vertices with levels, built once.
 struct MorphFixture {

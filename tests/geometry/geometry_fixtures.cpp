@@ -110,3 +110,83 @@ std::string torusObj(int rings, int segments) {
         }
     return text;
 }
+
+Mesh *makeStripMesh(int triangles) {
+    int columns = triangles / 2;
+    int nverts = 2 * (columns + 1), nfaces = 2 * columns;
+    Mesh *m = static_cast<Mesh *>(tackAlloc(sizeof(Mesh)));
+    *m = {};
+    m->nverts = nverts;
+    m->nfaces = nfaces;
+    m->verts = static_cast<Vec3 *>(tackAlloc(nverts * int32_t(sizeof(Vec3))));
+    m->faces = static_cast<int32_t *>(tackAlloc(nfaces * 12));
+    for (int k = 0; k <= columns; k++) {
+        m->verts[2 * k] = {float(k), 0, 0};
+        m->verts[2 * k + 1] = {float(k), 2, 0};
+    }
+    for (int k = 0; k < columns; k++) {
+        int32_t b = 2 * k, t = b + 1, b1 = b + 2, t1 = b + 3;
+        const int32_t quad[6] = {b, b1, t1, b, t1, t};
+        for (int c = 0; c < 6; c++) m->faces[6 * k + c] = quad[c];
+    }
+    return m;
+}
+
+namespace {
+
+float chainDistance(const LodNode *nodes, int32_t a, int32_t b) {
+    float dx = nodes[a].x - nodes[b].x, dy = nodes[a].y - nodes[b].y, dz = nodes[a].z - nodes[b].z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool chainRoots(const LodNode *nodes, const int32_t *corners, int32_t roots[3]) {
+    for (int k = 0; k < 3; k++) roots[k] = tackLodRoot(nodes, corners[k]);
+    return roots[0] != roots[1] && roots[1] != roots[2] && roots[2] != roots[0];
+}
+
+void chainWalkPass(LodNode *nodes, const int32_t *faces, int32_t nfaces) {
+    float sum = 0;
+    int32_t count = 0;
+    int32_t r[3];
+    for (int32_t f = 0; f < nfaces; f++) {
+        if (!chainRoots(nodes, faces + 3 * f, r)) continue;
+        sum += chainDistance(nodes, r[0], r[1]);
+        sum += chainDistance(nodes, r[1], r[2]);
+        sum += chainDistance(nodes, r[2], r[0]);
+        count += 3;
+    }
+    if (count == 0) return;
+    float threshold = (sum / static_cast<float>(count)) * 0.75f;
+    for (int32_t f = 0; f < nfaces; f++) {
+        if (!chainRoots(nodes, faces + 3 * f, r)) continue;
+        float e01 = chainDistance(nodes, r[0], r[1]);
+        float e12 = chainDistance(nodes, r[1], r[2]);
+        float e20 = chainDistance(nodes, r[2], r[0]);
+        if (!(e01 < threshold || e12 < threshold || e20 < threshold)) continue;
+        if (e01 < e12 && e01 < e20)
+            nodes[r[1]].parent = r[0];
+        else if (e12 < e01 && e12 < e20)
+            nodes[r[2]].parent = r[1];
+        else
+            nodes[r[0]].parent = r[2];
+    }
+}
+
+} // namespace
+
+std::vector<std::vector<Vec3>> chainWalkLodLevels(const Mesh *mesh) {
+    const int32_t n = mesh->nverts;
+    std::vector<LodNode> nodes(n);
+    for (int32_t i = 0; i < n; i++) nodes[i] = {mesh->verts[i].x, mesh->verts[i].y, mesh->verts[i].z, -1};
+    if (mesh->posfaces)
+        for (int32_t s = 0; s < mesh->nseams; s++) nodes[mesh->seams[2 * s]].parent = mesh->seams[2 * s + 1];
+    std::vector<std::vector<Vec3>> levels(LOD_LEVELS, std::vector<Vec3>(n));
+    for (int j = 0; j < LOD_LEVELS; j++) {
+        chainWalkPass(nodes.data(), mesh->faces, mesh->nfaces);
+        for (int32_t i = 0; i < n; i++) {
+            const LodNode &root = nodes[tackLodRoot(nodes.data(), i)];
+            levels[j][i] = {root.x, root.y, root.z};
+        }
+    }
+    return levels;
+}

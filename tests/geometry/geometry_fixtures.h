@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/geometry/mesh.h"
 
@@ -26,3 +27,13 @@ MeshList *makeMeshList(Mesh *const *meshes, int count);
 // An OBJ text of a closed torus with positions, texture coordinates, normals and a texture
 // seam: 2 x rings x segments triangles.
 std::string torusObj(int rings, int segments);
+
+// A strip of triangles two units long and one wide along x, two per unit square column:
+// every collapse pass joins each new vertex to the chain of its row, the case that made
+// walking parent chains quadratic. Only the arrays the levels read are filled (no GL).
+Mesh *makeStripMesh(int triangles);
+
+// The levels of one mesh as tackBuildLodLevels made them before clusters had a union-find:
+// every root found by walking the parent chain with tackLodRoot, in the same order of
+// decisions. The peer of the benchmark and the reference of the tests; quadratic on a strip.
+std::vector<std::vector<Vec3>> chainWalkLodLevels(const Mesh *mesh);

@@ -110,6 +110,32 @@ TEST_F(LodLevels, SeamCopiesMoveTogetherAndLevelsOnlyEverMerge) {
     EXPECT_GT(movedInLevel6, m->nverts / 2) << "six passes simplify the torus a lot";
 }
 
+TEST_F(LodLevels, LevelsAreThoseOfWalkingTheParentChains) {
+    ReportCapture quiet;
+    MeshList *torus = keep(tackLoadOBJ(writeTestFile("lod_torus_walk.obj", torusObj(30, 12)).c_str(), 0));
+    ASSERT_EQ(torus->count, 1);
+    for (int v = 0; v < torus->meshes[0]->nverts; v++) torus->meshes[0]->verts[v].y *= 1.3f;
+    struct Case {
+        const char *name;
+        Mesh *mesh;
+    } cases[] = {
+        {"strip", keep(makeStripMesh(600))},
+        {"jittered grid", makeGridMesh(24, 17, 5)},
+        {"torus with seams", torus->meshes[0]},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::vector<Vec3>> expected = chainWalkLodLevels(c.mesh);
+        buildLevels(makeMeshList(&c.mesh, 1));
+        int moved = 0;
+        for (int j = 0; j < LOD_LEVELS; j++) {
+            EXPECT_EQ(std::memcmp(lodLevels[0][j], expected[j].data(), c.mesh->nverts * sizeof(Vec3)), 0)
+                << c.name << ", level " << j + 1;
+        }
+        for (int v = 0; v < c.mesh->nverts; v++) moved += !same(lodLevels[0][5][v], c.mesh->verts[v]);
+        EXPECT_GT(moved, c.mesh->nverts / 3) << c.name << ": the levels simplify";
+    }
+}
+
 TEST_F(LodLevels, ThirtyTwoGroupsAtMost) {
     for (int groups : {32, 33}) {
         capture.clear();

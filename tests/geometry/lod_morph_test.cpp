@@ -105,6 +105,28 @@ TEST_F(LodMorph, PushMovesAwayByTheUnclampedWeightAndKeepsTheStoredNormal) {
     EXPECT_TRUE(same(positions[4], mesh->verts[4]));
 }
 
+TEST_F(LodMorph, BothPushesStartFromTheSamePosition) {
+    // The centre vertex at the origin, radius 1: each push is its weight times the direction
+    // from the point to the unpushed position, and the two add up.
+    struct Case {
+        Vec3 a, b;
+        float push;
+        Vec3 expected;
+    } cases[] = {
+        {{-0.5f, 0, 0}, {0, -0.5f, 0}, 1.0f, {0.5f, 0.5f, 0}},
+        {{-0.5f, 0, 0}, {0.5f, 0, 0}, 1.0f, {0, 0, 0}}, // opposite pushes cancel
+        {{-0.5f, 0, 0}, {-0.5f, 0, 0}, 1.0f, {1.0f, 0, 0}},
+        {{0, 0, -0.25f}, {0, 0.5f, 0}, 2.0f, {0, -1.0f, 1.5f}},
+        {{-0.5f, 0, 0}, {0, -0.5f, 0}, -1.0f, {-0.5f, -0.5f, 0}},
+    };
+    for (const Case &c : cases) {
+        deform(c.a, c.b, 1.0f, 0, c.push);
+        EXPECT_NEAR(positions[4].x, c.expected.x, 1e-6f) << c.a.x << " " << c.b.y << " " << c.push;
+        EXPECT_NEAR(positions[4].y, c.expected.y, 1e-6f) << c.a.x << " " << c.b.y << " " << c.push;
+        EXPECT_NEAR(positions[4].z, c.expected.z, 1e-6f) << c.a.x << " " << c.b.y << " " << c.push;
+    }
+}
+
 TEST_F(LodMorph, MovedVerticesGetNormalsOfTheDeformedTriangles) {
     // Everything moves up to level 6 together: the grid stays flat, the lone vertex points up.
     deform({0, 0, 0}, {5, 5, 0}, 20.0f, 100.0f, 0);

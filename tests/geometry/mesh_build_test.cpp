@@ -60,6 +60,31 @@ TEST_F(MeshBuild, DegenerateTrianglesAddNothingAndUnusedVerticesPointUp) {
     expectVec(m->normals[4], 0, 1, 0);
 }
 
+TEST_F(MeshBuild, DegeneracyIsMeasuredAgainstTheTrianglesOwnEdges) {
+    // One triangle each: a proper one gives its corners its normal, a degenerate one leaves
+    // them pointing up.
+    struct Case {
+        const char *name;
+        Vec3 a, b, c;
+        Vec3 normal;
+    } cases[] = {
+        {"millimetre triangle at 1000", {1000.001f, 1000, 1000}, {1000, 1000.001f, 1000}, {1000, 1000, 1000}, {0, 0, 1}},
+        {"centimetre triangle at 10000", {1e4f, 0, 0}, {1e4f, 0.01f, 0}, {1e4f, 0, 0.01f}, {1, 0, 0}},
+        {"sliver with a right angle", {0, 0, -1}, {1e-8f, 0, 0}, {0, 0, 0}, {0, -1, 0}},
+        {"thin wedge far out", {500, 0, 0}, {500.25f, 0, 0.002f}, {0, 0, 0}, {0, -1, 0}},
+        {"collinear far out", {1000, 0, 0}, {1001, 0, 0}, {1002, 0, 0}, {0, 1, 0}},
+        {"two corners in one point", {5, 5, 5}, {5, 5, 5}, {6, 5, 7}, {0, 1, 0}},
+        {"needle of rounding height", {0, 0, 0}, {1, 1e-9f, 0}, {2, 0, 0}, {0, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        Mesh *m = buildTriangles({c.a, c.b, c.c}, {0, 1, 2});
+        for (int v = 0; v < 3; v++) {
+            SCOPED_TRACE(c.name);
+            expectVec(m->normals[v], c.normal.x, c.normal.y, c.normal.z, 1e-3f);
+        }
+    }
+}
+
 TEST_F(MeshBuild, SphereCountsPolesAndNormals) {
     Mesh *m = keep(tackMakeSphere(64, 64, 0));
     ASSERT_EQ(m->nverts, 4225);
@@ -80,15 +105,13 @@ TEST_F(MeshBuild, SphereCountsPolesAndNormals) {
     EXPECT_EQ(m->faces[3], 0);
     EXPECT_EQ(m->faces[4], 66);
     EXPECT_EQ(m->faces[5], 1);
-    // Triangles run counter-clockwise from outside, so every normal follows its position. The
-    // last top-pole vertex and the first bottom-pole vertex belong to degenerate triangles only.
+    // Triangles run counter-clockwise from outside, so every normal follows its position, the
+    // poles' included: the bottom pole is a ring of points 1e-8 apart whose thin triangles
+    // have a proper normal, and the top one a single point that the fallback points up.
     for (int v = 0; v < m->nverts; v++) {
         const Vec3 &n = m->normals[v], &p = m->verts[v];
         ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << v;
-        if (v == 64 || v == 4160)
-            expectVec(n, 0, 1, 0);
-        else
-            EXPECT_GT(n.x * p.x + n.y * p.y + n.z * p.z, 0.95f) << v;
+        EXPECT_GT(n.x * p.x + n.y * p.y + n.z * p.z, 0.95f) << v;
     }
 }
 

@@ -345,8 +345,8 @@ TEST_F(ObjLoader, TorusLoadsWithOneVertexPerDistinctCorner) {
 
 TEST_F(ObjLoader, MissingFileIsReported) {
     MeshList *list = keep(tackLoadOBJ("/nonexistent/model.obj", 0));
-    ASSERT_FALSE(capture.fatals().empty());
-    EXPECT_EQ(capture.fatals()[0], "error opening file: /nonexistent/model.obj");
+    // One open, one report.
+    EXPECT_EQ(capture.fatals(), std::vector<std::string>{"error opening file: /nonexistent/model.obj"});
     EXPECT_EQ(list->count, 0);
 }
 

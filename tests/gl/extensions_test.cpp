@@ -21,6 +21,9 @@ TEST(Extensions, TokenMatching) {
         {"GL_A", nullptr, false},
         {"GL_A  GL_B", "GL_B", true},
         {"GL_A GL_B", "", false},
+        {"GL_A GL_B ", "", false}, // the empty token after a trailing space
+        {"GL_A  GL_B", "", false},
+        {" ", "", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(tackExtensionListHas(c.list, c.name), c.found) << (c.list ? c.list : "(null)") << " / "

@@ -91,6 +91,22 @@ TEST(RenderState, ModesAndTheirWinners) {
     EXPECT_FALSE(enabled(GL_STENCIL_TEST));
 }
 
+TEST(RenderState, FullResetTurnsOffEveryEnableItNames) {
+    ASSERT_TRUE(tackTestGLContext());
+    // Both logic ops: the colour-index one (GL_LOGIC_OP) and the RGBA one.
+    const GLenum caps[] = {GL_COLOR_MATERIAL, GL_DITHER,       GL_LINE_SMOOTH,  GL_POLYGON_SMOOTH,
+                           GL_POINT_SMOOTH,   GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_STIPPLE,
+                           GL_INDEX_LOGIC_OP, GL_COLOR_LOGIC_OP, GL_LIGHTING,   GL_FOG,
+                           GL_BLEND,          GL_AUTO_NORMAL,  GL_CLIP_PLANE0,  GL_CLIP_PLANE5};
+    for (GLenum cap : caps) glEnable(cap);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (GLenum cap : caps) ASSERT_TRUE(enabled(cap)) << std::hex << cap;
+    tackResetState(false);
+    for (GLenum cap : caps) EXPECT_FALSE(enabled(cap)) << std::hex << cap;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(RenderState, Begin2DIgnoresCullAndDepthButColorQuadRestoresThem) {
     ASSERT_TRUE(tackTestGLContext());
     tackResetState(false);

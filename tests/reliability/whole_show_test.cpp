@@ -139,7 +139,7 @@ bool showFrame(double row) {
 }
 
 TEST(WholeShow, EveryFrameIsFreeOfGLErrorsAndHeapAllocations) {
-    if (!tackTestGLContext(WIDTH, HEIGHT)) return;
+    if (!tackTestGLContext(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL context";
     // The counter sees the engine's own allocations.
     counting = true;
     void *block = tackAlloc(16);
@@ -182,7 +182,7 @@ TEST(WholeShow, EveryFrameIsFreeOfGLErrorsAndHeapAllocations) {
 // A damaged track file can hold any value, and the frame must survive every one of them:
 // each track in turn is held at an extreme value for a frame (the others keep the show's).
 TEST(WholeShow, ExtremeTrackValuesKeepTheFrameSafe) {
-    if (!tackTestGLContext(WIDTH, HEIGHT)) return;
+    if (!tackTestGLContext(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL context";
     startShow();
     ASSERT_FALSE(HasFatalFailure());
     const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <vector>
 #include <limits>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "shell/window.h"
 #include "show/show.h"
 #include "show_fixture.h"
+#include "sync/track.h"
 #include "timing/show_tracks.h"
 
 namespace {
@@ -82,7 +85,7 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
         {&ssao_program, "data/ssao.vs", "data/ssao.fs", {"depthtex", "noise", "t", "ballsize", "darken", "pixel"}},
         {&ssaocombine_program, "data/ssaocombine.vs", "data/ssaocombine2.fs", {"colortex", "ssaotex", "depthtex", "pixel"}},
         {&shadowmrt_program, "data/shadow_mrt.vs", "data/shadow_mrt.fs",
-         {"lightpos", "shadowmap", "smap_pixel", "shadowbr", "noise3d", "glow"}},
+         {"lightpos", "shadowmap", "smap_pixel", "shadowbr", "noise3d", "glow", "morphed"}},
         {&background_program, "data/background_mrt.vs", "data/background_mrt.fs", {"texture", "slit1", "slitpos", "slitbr"}},
         {&partikle_program, "data/partikle.vs", "data/partikle.fs",
          {"spritetex", "depthtex", "pixel", "depth", "samplepos", "brite"}},
@@ -176,6 +179,177 @@ TEST_F(ShowParts, GlowRadiusOfDegenerateDivisorsIsNoBlur) {
     EXPECT_EQ(glow_second_radius(0, 383, 767), 0);
 }
 
+// The reference of the glow blur: every texel whose centre lies within radius + 1 of the
+// pixel, weighted (1 - (d / (radius + 1))^2)^2, normalised.
+double dense_blur(const std::vector<float> &source, double along, int radius) {
+    double reach = radius + 1.0, sum = 0, total = 0;
+    for (int n = int(std::floor(along - reach)) - 1; n <= int(std::ceil(along + reach)) + 1; n++) {
+        double x = (n + 0.5 - along) / reach;
+        double w = x * x < 1 ? (1 - x * x) * (1 - x * x) : 0;
+        int clamped = std::min(std::max(n, 0), int(source.size()) - 1);
+        sum += w * source[clamped];
+        total += w;
+    }
+    return sum / total;
+}
+
+TEST_F(ShowParts, GlowBlurReadsEveryTexelInsideItsRadius) {
+    // One bright texel in a dark line, blurred along x or y into a float target of the same
+    // length, of half of it (the horizontal pass) or of twice it (the vertical pass).
+    struct Case {
+        bool vertical;
+        int sourceLength, targetLength, radius;
+    } cases[] = {
+        {false, 256, 256, 3},  {false, 256, 256, 8},  {false, 256, 256, 9},
+        {false, 256, 256, 45}, {false, 256, 128, 32}, {true, 128, 256, 22},
+    };
+    static std::map<std::pair<int, int>, RenderTarget *> targets;
+    for (const Case &c : cases) {
+        const int across = 4, bright = c.sourceLength / 2 + 3;
+        std::vector<float> line(c.sourceLength, 0.0f), texels(size_t(c.sourceLength) * across * 4, 0.0f);
+        line[bright] = 1.0f;
+        for (int k = 0; k < across; k++)
+            for (int channel = 0; channel < 3; channel++)
+                texels[(size_t(c.vertical ? bright * across + k : k * c.sourceLength + bright)) * 4 + channel] = 1.0f;
+        GLuint source = 0;
+        glGenTextures(1, &source);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, c.vertical ? across : c.sourceLength,
+                     c.vertical ? c.sourceLength : across, 0, GL_RGBA, GL_FLOAT, texels.data());
+        int w = c.vertical ? across : c.targetLength, h = c.vertical ? c.targetLength : across;
+        RenderTarget *&target = targets[{w, h}];
+        if (!target) target = tackCreateTargetFormat(w, h, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT);
+
+        tackPushTarget(target);
+        tackResetState(false);
+        tackBegin2D(TACK_NODEPTH);
+        glUseProgramObjectARB(blur_program);
+        tackBindSampler(blur_program, "t_color", source, 0, GL_TEXTURE_2D, TACK_NOMIPMAP | TACK_CLAMP);
+        if (c.vertical)
+            set_uniform2f(blur_program, "direction", 0.0f, 1.0f / c.sourceLength);
+        else
+            set_uniform2f(blur_program, "direction", 1.0f / c.sourceLength, 0.0f);
+        set_uniform1i(blur_program, "radius", c.radius);
+        set_uniform1f(blur_program, "minus", 0.0f);
+        tackFullscreenQuad();
+        glUseProgramObjectARB(0);
+        std::vector<float> out(size_t(w) * h);
+        glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, out.data());
+        tackPopTarget();
+        glDeleteTextures(1, &source);
+
+        double peak = dense_blur(line, bright + 0.5, c.radius);
+        for (int p = 0; p < c.targetLength; p++) {
+            double along = (p + 0.5) * c.sourceLength / c.targetLength;
+            double expected = dense_blur(line, along, c.radius);
+            float got = out[c.vertical ? size_t(p) * across + 1 : size_t(across / 2) * w + p];
+            ASSERT_NEAR(got, expected, 0.01 * peak) << "radius " << c.radius << ", pixel " << p;
+            // Nothing inside the radius is skipped: every pixel that reaches the bright texel sees it.
+            if (std::fabs(along - (bright + 0.5)) < c.radius) {
+                ASSERT_GT(got, 0.25 * expected) << "radius " << c.radius << ", pixel " << p;
+            }
+        }
+    }
+}
+
+// Tracks unbound (every track 0: radius 0, so nothing is deformed) but "lodder.powr", which
+// only decides whether the right propeller goes through the morph.
+std::vector<uint8_t> draw_sub_with_gain(float gain) {
+    UnboundTracks unbound;
+    SyncKey key = {0, gain, SYNC_STEP};
+    SyncTrack held = {nullptr, &key, 1};
+    showTracks[TRACK_LODDER_POWR] = &held;
+    tackPushTarget(scene_target);
+    tackResetState(true);
+    Camera camera = tackOrbitCamera(0, 1);
+    camera.pos = {0, -20, -330};
+    camera.tgt = {0, -25, -220};
+    camera.fov = 50;
+    tackApplyCamera(camera);
+    bind_world_matrix();
+    glUseProgramObjectARB(shadowmrt_program);
+    set_uniform3f(shadowmrt_program, "lightpos", 100, 300, -600);
+    bind_shadow_map(shadowmrt_program, "shadowmap", 0, shadow_map);
+    tackBindSampler(shadowmrt_program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
+    set_uniform1f(shadowmrt_program, "smap_pixel", 1.0f / 2048);
+    set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
+    const Vec3 far = {1e4f, 1e4f, 1e4f};
+    draw_sub(0.0f, 0.0, SUB_SCENE, far, far);
+    glUseProgramObjectARB(0);
+    std::vector<uint8_t> pixels(size_t(scene_target->width) * scene_target->height * 4);
+    glReadPixels(0, 0, scene_target->width, scene_target->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    tackPopTarget();
+    tackDisableTextures();
+    return pixels;
+}
+
+TEST_F(ShowParts, PropellersDrawnWithAndWithoutTheMorphHaveTheSamePlating) {
+    std::vector<uint8_t> asBuilt = draw_sub_with_gain(0.0f), morphed = draw_sub_with_gain(0.5f);
+    int covered = 0, differing = 0;
+    for (size_t i = 0; i < asBuilt.size(); i += 4) {
+        covered += asBuilt[i] + asBuilt[i + 1] + asBuilt[i + 2] > 0;
+        int d = std::abs(asBuilt[i] - morphed[i]) + std::abs(asBuilt[i + 1] - morphed[i + 1]) +
+                std::abs(asBuilt[i + 2] - morphed[i + 2]);
+        differing += d > 3;
+    }
+    EXPECT_GT(covered, int(asBuilt.size() / 4 / 20)) << "the stern fills part of the view";
+    EXPECT_EQ(differing, 0);
+}
+
+// The lens flare over a scene of the sky sphere and, maybe, a ball drawn with the shadowed
+// meshes' program, both writing their distance from the eye as the scene pass does; the
+// light 1000 units ahead. The sum of the flare's red over the picture.
+double flare_over_scene(float occluderDistance) {
+    const Vec3 light = {0, 0, -1000};
+    Camera camera = tackOrbitCamera(0, 1);
+    camera.pos = {0, 0, 0};
+    camera.tgt = {0, 0, -1};
+    camera.fov = 60;
+    camera.znear = 0.1f;
+    camera.zfar = 10000;
+    tackPushTarget(scene_target);
+    tackResetState(true);
+    tackApplyCamera(camera);
+    bind_world_matrix();
+    glUseProgramObjectARB(background_program);
+    glPushMatrix();
+    glScalef(8000, 8000, 8000);
+    tackDrawMesh(sphere_mesh, TACK_NOCULL);
+    glPopMatrix();
+    if (occluderDistance > 0) {
+        glUseProgramObjectARB(shadowmrt_program);
+        set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
+        set_uniform1f(shadowmrt_program, "morphed", 0.0f);
+        glPushMatrix();
+        glTranslatef(0, 0, -occluderDistance);
+        glScalef(100, 100, 100);
+        tackDrawMesh(sphere_mesh, 0);
+        glPopMatrix();
+    }
+    glUseProgramObjectARB(0);
+    tackPopTarget();
+    tackDisableTextures();
+
+    tackPushTarget(comp_target_b);
+    tackResetState(true);
+    tackApplyCamera(camera);
+    draw_light_flares(camera, scene_target->colorTex2, FLARE_LENS, 1.0f, light, 0.0f);
+    std::vector<uint8_t> pixels(size_t(comp_target_b->width) * comp_target_b->height * 4);
+    glReadPixels(0, 0, comp_target_b->width, comp_target_b->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    tackPopTarget();
+    tackDisableTextures();
+    double sum = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) sum += pixels[i];
+    return sum;
+}
+
+TEST_F(ShowParts, LensFlareIsHiddenByWhatLiesInFrontOfTheLightOnly) {
+    double open = flare_over_scene(0);
+    EXPECT_GT(open, 1000.0) << "the flare shows over the open sky";
+    EXPECT_NEAR(flare_over_scene(2500), open, open * 0.01) << "a ball behind the light hides nothing";
+    EXPECT_EQ(flare_over_scene(400), 0.0) << "a ball between the eye and the light hides the flare";
+}
+
 TEST_F(ShowParts, LensFlareFadesAtTheEdgesThenClamps) {
     const float cases[][4] = {{0.5f, 0, 0, 0.5f},      {0.5f, 1.3f, 0, 0.2f}, {0.5f, 2, 0, 0},
                               {0.5f, -1.25f, 0, 0.25f}, {0.5f, 0, -1.25f, 0.25f}, {1.5f, 0, 0, 1},
@@ -184,24 +358,40 @@ TEST_F(ShowParts, LensFlareFadesAtTheEdgesThenClamps) {
 }
 
 TEST_F(ShowParts, TunnelStreamsAlongZAndShrinksAtItsEnds) {
-    Vec3 light = {10, 20, 30};
-    build_tunnel(light, 0.0f);
-    EXPECT_EQ(tunnel_centres[0].x, 10.0f);
-    EXPECT_EQ(tunnel_sizes[0], 1536.0f);
-    for (int i = 1; i < TUNNEL_PARTICLES; i++) {
-        float z = tunnel_centres[i].z;
-        ASSERT_GT(z, -1024.0f);
-        ASSERT_LE(z, 1024.0f);
-        EXPECT_FLOAT_EQ(z, 1024.0f - std::fmod(tunnel_table[(i + 371) % 1024] * 4096.0f, 2048.0f));
-        float reach = std::fabs(z) / 1024.0f;
-        EXPECT_FLOAT_EQ(tunnel_sizes[i], 2.0f - 2.0f * reach * reach * reach * reach);
-        float ring = std::hypot(tunnel_centres[i].x, tunnel_centres[i].y) / 1024.0f;
-        EXPECT_NEAR(ring, tunnel_table[(i + 127) % 1024] + 0.15f, 2e-3);
+    // Known table entries for one particle at a time: R[i + 371] places it along z, R[i + 127]
+    // sets its ring (radius 1024 x (R + 0.15)), R[i + 555] its angle in turns.
+    struct Case {
+        int i;
+        float rz, rr, ra, p;
+        float x, y, z, size;
+    } cases[] = {
+        {1, 0.25f, 0.85f, 0.0f, 0.0f, 0, 1024, 0, 2},                  // 1024 - 1024
+        {5, 0.375f, 0.35f, 0.25f, 0.0f, 512, 0, -512, 1.875f},         // 1024 - 1536
+        {5, 0.375f, 0.35f, 0.25f, 1.0f, 512, 0, -768, 1.3671875f},     // 256 further along
+        {100, 0.25f, 0.35f, 0.125f, 1.0f, 362.0387f, 362.0387f, -256, 1.9921875f},
+        {100, 0.25f, 0.35f, 0.125f, 4.0f, 362.0387f, 362.0387f, 1024, 0}, // wrapped: 2048 mod 2048
+        {300, 0.0f, 0.0f, 0.5f, 2.0f, 0, -153.6f, 512, 1.875f},
+        {2047, 0.5f, 0.1f, 0.75f, 0.0f, -256, 0, 1024, 0},              // indices wrap at 1024
+    };
+    float saved[TUNNEL_TABLE_SIZE];
+    std::memcpy(saved, tunnel_table, sizeof saved);
+    const Vec3 light = {10, 20, 30};
+    for (const Case &c : cases) {
+        std::memset(tunnel_table, 0, sizeof tunnel_table);
+        tunnel_table[(c.i + 371) % TUNNEL_TABLE_SIZE] = c.rz;
+        tunnel_table[(c.i + 127) % TUNNEL_TABLE_SIZE] = c.rr;
+        tunnel_table[(c.i + 555) % TUNNEL_TABLE_SIZE] = c.ra;
+        build_tunnel(light, c.p);
+        const Vec3 &centre = tunnel_centres[c.i];
+        EXPECT_NEAR(centre.x, c.x, 0.01f) << c.i << " at p " << c.p;
+        EXPECT_NEAR(centre.y, c.y, 0.01f) << c.i << " at p " << c.p;
+        EXPECT_EQ(centre.z, c.z) << c.i << " at p " << c.p;
+        EXPECT_EQ(tunnel_sizes[c.i], c.size) << c.i << " at p " << c.p;
     }
-    float before = tunnel_centres[5].z;
-    build_tunnel(light, 0.5f);
-    float moved = before - tunnel_centres[5].z;
-    EXPECT_TRUE(std::fabs(moved - 128.0f) < 0.01f || std::fabs(moved - 128.0f + 2048.0f) < 0.01f) << moved;
+    std::memcpy(tunnel_table, saved, sizeof saved);
+    EXPECT_EQ(tunnel_centres[0].x, 10.0f);
+    EXPECT_EQ(tunnel_centres[0].z, 30.0f);
+    EXPECT_EQ(tunnel_sizes[0], 1536.0f);
 }
 
 TEST_F(ShowParts, CrossingModelIsDrawnInsideItsWindowsOnly) {

@@ -37,7 +37,7 @@ protected:
     // Builds the chain of a width x height image and checks the pool is back where it was.
     void build(int width, int height, std::vector<uint8_t> &pixels) {
         uint32_t used = tackTempUsed();
-        tackBuildMipmaps(width, height, pixels.data());
+        EXPECT_TRUE(tackBuildMipmaps(width, height, pixels.data()));
         EXPECT_EQ(tackTempUsed(), used);
     }
 };
@@ -184,7 +184,9 @@ TEST_F(Mipmaps, SizesThatAreNotPowersOfTwoAreRefused) {
     for (const auto &size : sizes) {
         ReportCapture capture;
         std::vector<uint8_t> pixels = solid(8, 8, {1, 2, 3, 4});
-        build(size[0], size[1], pixels);
+        uint32_t used = tackTempUsed();
+        EXPECT_FALSE(tackBuildMipmaps(size[0], size[1], pixels.data()));
+        EXPECT_EQ(tackTempUsed(), used);
         ASSERT_EQ(capture.fatals().size(), 1u);
         EXPECT_NE(capture.fatals()[0].find("power of two"), std::string::npos);
         EXPECT_EQ(levelCount(), 0);
@@ -192,12 +194,20 @@ TEST_F(Mipmaps, SizesThatAreNotPowersOfTwoAreRefused) {
     }
 }
 
-TEST_F(Mipmaps, PoolTooSmallIsReportedAndLeavesThePoolAlone) {
-    ReportCapture capture;
-    std::vector<uint8_t> pixels(4);
-    // The filter works through sixteen rows at a time: rows of 131072 pixels ask for some
-    // 42 MiB of floats, more than the pool holds.
-    build(131072, 16, pixels);
-    EXPECT_EQ(capture.fatals(), std::vector<std::string>({"out of tempmalloc"}));
-    EXPECT_EQ(levelCount(), 0);
+TEST_F(Mipmaps, WorkAreasLargerThanThePoolAreRefusedBeforeAnythingIsTouched) {
+    // The filter works through a ring of rows: rows of 131072 pixels ask for some 42 MiB of
+    // floats, more than the pool holds, and so do the wider ones; 2^25 x 2 and 2^30 x 1 ask for
+    // just over a multiple of 4 GiB, which a 32-bit size would cut to a few KiB that the pool
+    // grants, and the filter would then run over gigabytes. The pixels are never read, so a few do.
+    const int sizes[][2] = {{131072, 16}, {1 << 24, 4}, {1 << 25, 2}, {1 << 26, 1}, {1 << 30, 1}};
+    for (const auto &size : sizes) {
+        ReportCapture capture;
+        std::vector<uint8_t> pixels = solid(2, 2, {9, 8, 7, 6});
+        uint32_t used = tackTempUsed();
+        EXPECT_FALSE(tackBuildMipmaps(size[0], size[1], pixels.data())) << size[0] << "x" << size[1];
+        EXPECT_EQ(tackTempUsed(), used);
+        EXPECT_EQ(capture.fatals(), std::vector<std::string>({"out of tempmalloc"})) << size[0] << "x" << size[1];
+        EXPECT_EQ(levelCount(), 0);
+        EXPECT_EQ(pixels, solid(2, 2, {9, 8, 7, 6}));
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "engine/gl/core.h"
 #include "engine/texture/procedural.h"
@@ -76,6 +78,49 @@ TEST_F(Procedural, EmptyNoiseRangeIsRefused) {
         EXPECT_EQ(tackNoiseTexture(16, 16, 100, high, 0), nullptr);
         EXPECT_EQ(capture.fatals().size(), 1u);
         EXPECT_EQ(tackRandState, 5u);
+    }
+}
+
+TEST_F(Procedural, AChainThatCannotBeBuiltLeavesNoTexture) {
+    // After a report that returns: null, no GL object left bound, no loading step, the pool
+    // as it was. Without mipmaps the same odd size is a texture.
+    struct Case {
+        const char *name;
+        int width, height;
+        uint32_t flags;
+        uint32_t poolLeft; // 0: the pool as it is
+        const char *report; // null: built
+    } cases[] = {
+        {"odd size", 3, 3, 0, 0, "mipmap size is not a power of two: 3x3"},
+        {"odd width", 6, 4, 0, 0, "mipmap size is not a power of two: 6x4"},
+        {"pool nearly full", 64, 64, 0, 4096, "out of tempmalloc"},
+        {"odd size without mipmaps", 3, 3, TACK_NOMIPMAP, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        ReportCapture capture;
+        void *filler = c.poolLeft ? tempmalloc(TEMP_POOL_SIZE - 16 - tackTempUsed() - c.poolLeft) : nullptr;
+        uint32_t used = tackTempUsed();
+        int32_t steps = loadingSteps;
+        Texture *solid = tackSolidTexture(c.width, c.height, 1, 2, 3, 4, c.flags);
+        Texture *random = tackRandomTexture(c.width, c.height, c.flags);
+        EXPECT_EQ(tackTempUsed(), used) << c.name;
+        if (filler) tmpfree(filler);
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        if (c.report) {
+            EXPECT_EQ(solid, nullptr) << c.name;
+            EXPECT_EQ(random, nullptr) << c.name;
+            EXPECT_EQ(bound, 0) << c.name;
+            EXPECT_EQ(loadingSteps, steps) << c.name;
+            EXPECT_EQ(capture.fatals(), std::vector<std::string>(2, c.report)) << c.name;
+        } else {
+            expectRecord(solid, c.width, c.height, c.flags);
+            expectRecord(random, c.width, c.height, c.flags);
+            EXPECT_EQ(loadingSteps, steps + 2) << c.name;
+            EXPECT_TRUE(capture.fatals().empty()) << c.name;
+        }
+        release(solid);
+        release(random);
     }
 }
 
