@@ -103,8 +103,8 @@ ShaderProgram tackLoadShader(const char *name, const char *vsPath, const char *f
 }
 
 ShaderProgram tackReloadShader(const char *name, const char *vsPath, const char *fsPath, const char *prefix) {
-    char *vsText = readText(vsPath);
-    char *fsText = readText(fsPath);
+    char *vsText = tackLoadText(vsPath, nullptr);
+    char *fsText = tackLoadText(fsPath, nullptr);
     ShaderProgram program = vsText && fsText ? tackLinkProgram(name, vsText, fsText, prefix) : 0;
     std::free(vsText);
     std::free(fsText);
