@@ -273,8 +273,8 @@ std::vector<uint8_t> draw_sub_with_gain(float gain) {
     tackBindSampler(shadowmrt_program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
     set_uniform1f(shadowmrt_program, "smap_pixel", 1.0f / 2048);
     set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
-    const Vec3 far = {1e4f, 1e4f, 1e4f};
-    draw_sub(0.0f, 0.0, SUB_SCENE, far, far);
+    const Vec3 away = {1e4f, 1e4f, 1e4f};
+    draw_sub(0.0f, 0.0, SUB_SCENE, away, away);
     glUseProgramObjectARB(0);
     std::vector<uint8_t> pixels(size_t(scene_target->width) * scene_target->height * 4);
     glReadPixels(0, 0, scene_target->width, scene_target->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
