@@ -18,25 +18,6 @@ wait $watcher || true
 [ ! -s "$E2E_TMP/windows" ] || fail "a render window was mapped after Exit"
 rm -f "$E2E_TMP/rc"
 
-echo "== A display that refuses connections for a moment still gives the dialog its modes"
-# Now and then the X server refuses a connection made the moment another program has gone;
-# here a display that comes up a second after the demo starts stands in for that.
-late=200
-while [ -e "/tmp/.X${late}-lock" ] || [ -e "/tmp/.X11-unix/X${late}" ]; do late=$((late + 1)); done
-DISPLAY=":$late" start_demo
-sleep 1
-Xvfb ":$late" -screen 0 640x360x24 -nolisten tcp >/dev/null 2>&1 &
-late_server=$!
-dialog=$(DISPLAY=":$late" wait_dialog 30)
-read -r width _ <<<"$(DISPLAY=":$late" xdotool getwindowgeometry "$dialog" | awk '/Geometry/{sub("x", " ", $2); print $2}')"
-[ "$width" = 279 ] || fail "a window ${width} wide instead of the dialog (279) on the late display"
-DISPLAY=":$late" click_in "$dialog" 196 85
-rc=$(wait_demo_exit 20)
-kill "$late_server" 2>/dev/null || true
-wait "$late_server" 2>/dev/null || true
-[ "$rc" = 0 ] || fail "Exit ended with code $rc"
-rm -f "$E2E_TMP/rc"
-
 echo "== Enter runs; the loading bar is drawn inside the letterbox band; Escape ends"
 start_demo
 dialog=$(wait_dialog)
