@@ -13,10 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string list = split == std::string::npos ? std::string() : input.substr(split + 1);
     bool found = tackExtensionListHas(list.c_str(), name.c_str());
     // Cross-check against a plain split of the list at its spaces. Both strings end at their
-    // first NUL, as the C strings the matcher sees do.
+    // first NUL, as the C strings the matcher sees do. An empty name is never an extension,
+    // even where a doubled or trailing space leaves an empty token.
     std::string cName(name.c_str()), cList(list.c_str());
     bool expected = false;
-    if (!cList.empty()) {
+    if (!cList.empty() && !cName.empty()) {
         size_t start = 0;
         for (;;) {
             size_t end = cList.find(' ', start);
