@@ -180,8 +180,7 @@ void overlay_set_line(int index, const std::string &text, uint32_t rgb) {
     line.dirty = true;
 }
 
-void overlay_draw(int windowWidth, int windowHeight) {
-    if (!overlay.open) return;
+void begin_plain_draw(int windowWidth, int windowHeight, bool pixels) {
     // Everything the show set stays as it was: the next frame starts from it.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glUseProgramObjectARB(0);
@@ -192,6 +191,39 @@ void overlay_draw(int windowWidth, int windowHeight) {
         glDisable(GL_TEXTURE_GEN_S);
         glDisable(GL_TEXTURE_GEN_T);
     }
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    if (pixels) glOrtho(0, windowWidth, windowHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, windowWidth, windowHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+}
+
+void end_plain_draw() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+void overlay_draw(int windowWidth, int windowHeight) {
+    if (!overlay.open) return;
+    begin_plain_draw(windowWidth, windowHeight, true);
     int bandWidth = 0, bandHeight = 0;
     int maxWidth = std::max(1, windowWidth - 2 * overlay.padding);
     for (Line &line : overlay.lines) {
@@ -203,22 +235,6 @@ void overlay_draw(int windowWidth, int windowHeight) {
         bandWidth = std::max(bandWidth, line.width);
         bandHeight += line.height;
     }
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, windowWidth, windowHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, windowWidth, windowHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -236,15 +252,7 @@ void overlay_draw(int windowWidth, int windowHeight) {
         quad(pad, y, pad + static_cast<float>(line.width), y + static_cast<float>(line.height), true);
         y += static_cast<float>(line.height);
     }
-
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
+    end_plain_draw();
 }
 
 int64_t overlay_renders() { return overlay.renders; }

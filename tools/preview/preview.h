@@ -102,5 +102,10 @@ bool overlay_open(const char *fontPath, int pixelHeight);
 void overlay_set_line(int line, const std::string &text, uint32_t rgb);
 // Draws the lines over the window's picture, top-left, on a dark band.
 void overlay_draw(int windowWidth, int windowHeight);
+// Saves all of the show's state and sets a plain one for drawing over the window: no program,
+// texturing off on every unit, identity matrices (pixels: an orthographic one in window pixels,
+// y down), no depth test, culling or blending. end_plain_draw puts the show's state back.
+void begin_plain_draw(int windowWidth, int windowHeight, bool pixels);
+void end_plain_draw();
 // Times a line's texture was made since the start, for the tests and the frame budget.
 int64_t overlay_renders();
