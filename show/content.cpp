@@ -1,4 +1,4 @@
-// Content set-up: render targets, meshes, textures and the nine shader programs.
+// Content set-up: render targets, meshes, textures and the ten shader programs.
 #include "show/content.h"
 
 #include "engine/gl/extensions.h"
@@ -17,6 +17,7 @@ RenderTarget *scene_target = nullptr;
 RenderTarget *comp_target_a = nullptr;
 RenderTarget *comp_target_b = nullptr;
 RenderTarget *half_target = nullptr;
+RenderTarget *half_target_b = nullptr;
 RenderTarget *warmup_target = nullptr;
 ShadowMap *shadow_map = nullptr;
 
@@ -43,6 +44,7 @@ ShaderProgram partikle_program = 0;
 ShaderProgram plasma_program = 0;
 ShaderProgram alphafade_program = 0;
 ShaderProgram dstrukt_program = 0;
+ShaderProgram glowmix_program = 0;
 
 namespace {
 
@@ -77,6 +79,7 @@ void setup_content() {
         comp_target_a = tackCreateTarget(w, h, 0);
         comp_target_b = tackCreateTarget(w, h, 0);
         half_target = tackCreateTarget(w / 2, h / 2, 0);
+        half_target_b = tackCreateTarget(w / 2, h / 2, 0);
         warmup_target = tackCreateTarget(64, 64, 0);
         shadow_map = tackCreateShadowMap(2048, 2048);
         typhoon_mesh = tackLoadOBJ("data/typhoon_by_ostin.obj", 0);
@@ -107,6 +110,7 @@ const ShowProgram showPrograms[SHOW_PROGRAM_COUNT] = {
     {"plasma", "data/plasma.vs", "data/plasma.fs", &plasma_program},
     {"alphafade", "data/alphafade.vs", "data/alphafade.fs", &alphafade_program},
     {"dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", &dstrukt_program},
+    {"glowmix", "data/blur.vs", "data/glowmix.fs", &glowmix_program},
 };
 
 void load_shaders() {

@@ -19,6 +19,7 @@ extern RenderTarget *scene_target; // colorTex: scene colour, colorTex2: distanc
 extern RenderTarget *comp_target_a;
 extern RenderTarget *comp_target_b;
 extern RenderTarget *half_target;
+extern RenderTarget *half_target_b;
 extern RenderTarget *warmup_target;
 extern ShadowMap *shadow_map;
 
@@ -45,8 +46,9 @@ extern ShaderProgram partikle_program;
 extern ShaderProgram plasma_program;
 extern ShaderProgram alphafade_program;
 extern ShaderProgram dstrukt_program;
+extern ShaderProgram glowmix_program;
 
-// The nine programs: name, vertex and fragment file, and the slot that holds each, in
+// The ten programs: name, vertex and fragment file, and the slot that holds each, in
 // loading order.
 struct ShowProgram {
     const char *name;
@@ -54,12 +56,12 @@ struct ShowProgram {
     const char *fsPath;
     ShaderProgram *slot;
 };
-constexpr int SHOW_PROGRAM_COUNT = 9;
+constexpr int SHOW_PROGRAM_COUNT = 10;
 extern const ShowProgram showPrograms[SHOW_PROGRAM_COUNT];
 
 // Creates the content (only while startupCounter is 0), then loads the shaders.
 void setup_content();
-// The nine programs, read afresh from their files.
+// The ten programs, read afresh from their files.
 void load_shaders();
 
 // A track of the show sampled at row.

@@ -115,7 +115,8 @@ void draw_grain() {
     tackPopState();
 }
 
-void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t radius, float minus) {
+void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,
+               float minus) {
     push_matrices();
 
     tackPushTarget(half);
@@ -131,6 +132,8 @@ void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t
     glUseProgramObjectARB(0);
     tackPopTarget();
 
+    tackPushTarget(halfB);
+    tackResetState(false);
     tackBegin2D(TACK_NODEPTH);
     glUseProgramObjectARB(blur_program);
     tackBindSampler(blur_program, "t_color", half->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
@@ -138,33 +141,24 @@ void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t
     set_uniform1i(blur_program, "radius", glow_second_radius(radius, half->height, src->height));
     tackFullscreenQuad();
     glUseProgramObjectARB(0);
+    tackPopTarget();
 
     pop_matrices();
 }
 
-void draw_glow_mix(const RenderTarget *sharp, float glowBr, float sharpBr) {
-    // OpenGL 1.4: the engine's table of entry points stops short of it.
-    using BlendColor = void (*)(GLclampf, GLclampf, GLclampf, GLclampf);
-    static const BlendColor blendColor = reinterpret_cast<BlendColor>(tackGetProc("glBlendColor"));
-    if (!blendColor) {
-        tackColorQuad(glowBr, glowBr, glowBr, 1.0f, TACK_MUL | TACK_NODEPTH);
-        tackDrawTarget(sharp, sharpBr, TACK_ADD);
-        return;
-    }
-    tackPushState();
-    tackBegin2D(TACK_ADD);
-    tackDisableTextures();
-    tackBindTarget(sharp, GL_TEXTURE0_ARB, TACK_ADD | LINEAR_CLAMP);
-    glColor4f(sharpBr, sharpBr, sharpBr, sharpBr);
-    // Destination times the constant colour, as the multiply pass's colour (glowBr, glowBr,
-    // glowBr, 1) would scale it, plus the sharp image, as the added draw would.
-    blendColor(glowBr, glowBr, glowBr, 1.0f);
-    glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
+void draw_glow_mix(const RenderTarget *glow, const RenderTarget *sharp, float glowBr, float sharpBr) {
+    auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    push_matrices();
+    tackResetState(false);
+    tackBegin2D(TACK_NODEPTH);
+    glUseProgramObjectARB(glowmix_program);
+    tackBindSampler(glowmix_program, "glow", glow->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    tackBindSampler(glowmix_program, "sharp", sharp->colorTex, 1, GL_TEXTURE_2D, LINEAR_CLAMP);
+    set_uniform1f(glowmix_program, "glowbr", unit(glowBr));
+    set_uniform1f(glowmix_program, "sharpbr", unit(sharpBr));
     tackFullscreenQuad();
-    blendColor(0, 0, 0, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    tackPopState();
+    glUseProgramObjectARB(0);
+    pop_matrices();
 }
 
 void draw_dstrukt(const RenderTarget *src, float blockpow, float sinpow, float linepow, float colorsep, float time) {

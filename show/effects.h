@@ -20,12 +20,13 @@ void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float b
 void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao);
 void draw_grain();
 // Horizontal pass into half, vertical pass into the current target.
-void draw_glow(const RenderTarget *src, RenderTarget *half, float scale, int32_t radius, float minus);
+void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,
+               float minus);
 // Second-pass radius: the first one scaled by the half target's height over the source's.
 int32_t glow_second_radius(int32_t radius, int32_t halfHeight, int32_t srcHeight);
 // The glow composite in one pass over the blurred image in the current target: it times
 // glowBr plus the sharp image times sharpBr, as a multiply by glowBr followed by an added
 // draw of the sharp target would make it, with the same 8-bit rounding at each step.
-void draw_glow_mix(const RenderTarget *sharp, float glowBr, float sharpBr);
+void draw_glow_mix(const RenderTarget *glow, const RenderTarget *sharp, float glowBr, float sharpBr);
 void draw_dstrukt(const RenderTarget *src, float blockpow, float sinpow, float linepow, float colorsep, float time);
 void draw_logo_fade(const Texture *logo, float limit, float ramp);

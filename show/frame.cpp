@@ -235,8 +235,8 @@ void render_frame(float p, double row) {
     float glowBr = track_float(TRACK_GLOW_BR, row);
     float glowMinus = track_float(TRACK_GLOW_MINUS, row);
     float glowRad = track_float(TRACK_GLOW_RAD, row);
-    draw_glow(comp_target_a, half_target, 1.0f, glow_radius(glowRad), glowMinus);
-    draw_glow_mix(comp_target_a, glowBr, effectBr);
+    draw_glow(comp_target_a, half_target, half_target_b, 1.0f, glow_radius(glowRad), glowMinus);
+    draw_glow_mix(half_target_b, comp_target_a, glowBr, effectBr);
     draw_light_flares(camera, scene_target->colorTex2, FLARE_LENS, 0.666f * track_float(TRACK_FLARE_BR, row), light,
                       p);
     tackPopTarget();

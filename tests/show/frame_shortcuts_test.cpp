@@ -1,8 +1,10 @@
-// The frame's cheaper ways to the same picture: the glow mix in one pass against the multiply
-// and the added draw, and the balls' detail levels against the whole sphere.
+// The frame's cheaper ways to the same picture: the glow mix in one pass against its steps,
+// and the balls' detail levels against the whole sphere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/geometry/mesh.h"
@@ -49,24 +51,33 @@ void draw_pattern(float scale) {
 
 } // namespace
 
-TEST_F(FrameShortcuts, GlowMixIsTheMultiplyAndTheAddedDrawPixelForPixel) {
+// The one-pass composite against its steps drawn one at a time: the half-size glow stretched
+// over the target, the multiply by its weight, the added sharp image. Weights above 1 act as
+// 1, as the fixed-function colour clamps them; the steps' own 8-bit rounding leaves at most 1.
+TEST_F(FrameShortcuts, GlowMixIsTheStretchedGlowTimesItsWeightPlusTheSharpImage) {
     tackPushTarget(comp_target_a);
     draw_pattern(0.7f);
+    tackPopTarget();
+    tackPushTarget(half_target_b);
+    draw_pattern(1.9f);
     tackPopTarget();
     const struct {
         float glow, sharp;
     } cases[] = {{0.5f, 1.0f}, {0.37f, 0.81f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {0.93f, 0.55f}, {1.4f, 1.2f}};
     for (const auto &c : cases) {
         tackPushTarget(comp_target_b);
-        draw_pattern(1.3f);
+        tackDrawTarget(half_target_b, 1.0f, 0);
         tackColorQuad(c.glow, c.glow, c.glow, 1.0f, TACK_MUL | TACK_NODEPTH);
         tackDrawTarget(comp_target_a, c.sharp, TACK_ADD);
-        std::vector<uint8_t> twoPasses = read_target(comp_target_b);
+        std::vector<uint8_t> steps = read_target(comp_target_b);
         draw_pattern(1.3f);
-        draw_glow_mix(comp_target_a, c.glow, c.sharp);
+        draw_glow_mix(half_target_b, comp_target_a, c.glow, c.sharp);
         std::vector<uint8_t> onePass = read_target(comp_target_b);
         tackPopTarget();
-        EXPECT_EQ(onePass, twoPasses) << "glow " << c.glow << ", sharp " << c.sharp;
+        int worst = 0;
+        for (size_t i = 0; i < steps.size(); i++)
+            if (i % 4 != 3) worst = std::max(worst, std::abs(steps[i] - onePass[i]));
+        EXPECT_LE(worst, 1) << "glow " << c.glow << ", sharp " << c.sharp;
     }
 }
 

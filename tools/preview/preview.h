@@ -81,7 +81,7 @@ int preview_report(TackReportKind kind, const char *text);
 // track of the show that the sources declare gets its new keys in its slot; with an error
 // every slot keeps what it has.
 ReloadResult reload_tracks(const char *dir);
-// Relinks every program of the show that reads one of files (all nine when files is empty).
+// Relinks every program of the show that reads one of files (all of them when files is empty).
 // A program that fails keeps the one it had; the error is the first line of the compile
 // or link log, with the driver's line number turned into the file's.
 ReloadResult reload_shaders(const std::vector<std::string> &files);
