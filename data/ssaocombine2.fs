@@ -1,11 +1,15 @@
 #version 120
 // Scene colour under the occlusion term: the term is softened by one linear tap between four texels and
 // left out where the water lies far behind everything; the picture is lifted a little to
-// make room for the grain that darkens it next.
+// make room for the film grain, which darkens it by up to a third (grain 1; 0 leaves it out).
 uniform sampler2D colortex;
 uniform sampler2D ssaotex;
 uniform sampler2D depthtex;
+uniform sampler2D graintex;
 uniform vec2 pixel;
+uniform vec2 grainscale;
+uniform vec2 grainshift;
+uniform float grain;
 
 varying vec2 uv;
 
@@ -14,5 +18,8 @@ void main() {
     float ao = texture2D(ssaotex, uv + pixel * 0.5).a;
     float depth = texture2D(depthtex, uv).r;
     ao = mix(ao, 1.0, smoothstep(2500.0, 6000.0, depth));
-    gl_FragColor = vec4(colour * ao * 1.18, 1.0);
+    // Clamped as the 8-bit picture it used to be written to before the grain was laid on it.
+    vec3 lifted = clamp(colour * ao * 1.18, 0.0, 1.0);
+    vec3 speck = texture2D(graintex, uv * grainscale + grainshift).rgb;
+    gl_FragColor = vec4(lifted * mix(vec3(1.0), speck, grain), 1.0);
 }

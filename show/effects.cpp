@@ -73,6 +73,20 @@ void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float b
     pop_matrices();
 }
 
+void grain_placement(float scale[2], float shift[2]) {
+    float sx = static_cast<float>(renderWidth) / grain_tex->width;
+    float sy = static_cast<float>(renderHeight) / grain_tex->height;
+    tackRandState = grain_seed;
+    float r1 = tackRandf();
+    float r2 = tackRandf();
+    grain_seed = tackRandState;
+    // The texture's own scale, then the picture's, then the shift, as matrices would apply them.
+    scale[0] = grain_tex->scaleS * sx;
+    scale[1] = grain_tex->scaleT * sy;
+    shift[0] = scale[0] * r1;
+    shift[1] = scale[1] * r2;
+}
+
 void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
     push_matrices();
     tackResetState(false);
@@ -82,37 +96,17 @@ void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
     tackBindSampler(ssaocombine_program, "colortex", scene->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
     tackBindSampler(ssaocombine_program, "ssaotex", ssao->colorTex, 1, GL_TEXTURE_2D, LINEAR_CLAMP);
     tackBindSampler(ssaocombine_program, "depthtex", scene->colorTex2, 2, GL_TEXTURE_2D, NEAREST_CLAMP);
+    // The film grain multiplies the result in the same pass; without its texture, nothing does.
+    float scale[2] = {0, 0}, shift[2] = {0, 0};
+    if (grain_tex) grain_placement(scale, shift);
+    tackBindSampler(ssaocombine_program, "graintex", texture_id(grain_tex), 3, GL_TEXTURE_2D,
+                    grain_tex ? grain_tex->flags : 0);
+    set_uniform2f(ssaocombine_program, "grainscale", scale[0], scale[1]);
+    set_uniform2f(ssaocombine_program, "grainshift", shift[0], shift[1]);
+    set_uniform1f(ssaocombine_program, "grain", grain_tex ? 1.0f : 0.0f);
     tackFullscreenQuad();
     glUseProgramObjectARB(0);
     pop_matrices();
-}
-
-void draw_grain() {
-    if (!grain_tex) return;
-    float sx = static_cast<float>(renderWidth) / grain_tex->width;
-    float sy = static_cast<float>(renderHeight) / grain_tex->height;
-    tackRandState = grain_seed;
-    tackPushState();
-    tackBegin2D(TACK_MUL | TACK_NODEPTH);
-    tackBindTexture(grain_tex, 0);
-    tackTexScale(0, sx, sy, 1.0f);
-    float r1 = tackRandf();
-    float r2 = tackRandf();
-    tackTexTranslate(0, r1, r2, 0.0f);
-    grain_seed = tackRandState;
-    tackProbeTally(TALLY_FULLSCREEN_PASSES);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_POLYGON);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    tackPopState();
 }
 
 void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,

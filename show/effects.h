@@ -17,8 +17,11 @@ extern uint32_t grain_seed;
 int32_t glow_radius(float rad);
 
 void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float ballsize, float darken);
+// The scene colour under the occlusion term, times the film grain at this frame's place.
 void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao);
-void draw_grain();
+// The grain's scale and shift for the next frame, in its texture's coordinates; moves
+// grain_seed on by two draws and leaves the shared generator where they end.
+void grain_placement(float scale[2], float shift[2]);
 // Horizontal pass into half, vertical pass into the current target.
 void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,
                float minus);

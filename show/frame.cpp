@@ -225,7 +225,6 @@ void render_frame(float p, double row) {
     tackProbeBegin(PROBE_COMBINE);
     tackPushTarget(comp_target_a);
     draw_ssaocombine(scene_target, ssao_target);
-    draw_grain();
     tackPopTarget();
     tackProbeEnd(PROBE_COMBINE);
 

@@ -273,9 +273,9 @@ TEST_F(CaptureRun, BenchmarkLineParses) {
     if (timing != "none") {
         EXPECT_GT(std::atof(values["pass_scene_ms"].c_str()), 0.0);
     }
-    // Occlusion, combine, grain, the glow's two blurs and its mix, the distortion: at least
-    // these each frame, and the sky and the submarine at the least among the triangles.
-    EXPECT_GE(std::atof(values["fullscreen_passes"].c_str()), 7.0);
+    // Occlusion, combine with the grain, the glow's two blurs and its mix, the distortion: at
+    // least these each frame, and the sky and the submarine at the least among the triangles.
+    EXPECT_GE(std::atof(values["fullscreen_passes"].c_str()), 6.0);
     ASSERT_TRUE(values.count("triangles")) << line;
     if (values["triangles"] != "-1") {
         EXPECT_GT(std::atof(values["triangles"].c_str()), 8192.0);

@@ -83,7 +83,7 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
     const Case cases[] = {
         {&blur_program, "data/blur.vs", "data/blur.fs", {"t_color", "direction", "radius", "minus"}},
         {&ssao_program, "data/ssao.vs", "data/ssao.fs", {"depthtex", "noise", "t", "ballsize", "darken", "pixel"}},
-        {&ssaocombine_program, "data/ssaocombine.vs", "data/ssaocombine2.fs", {"colortex", "ssaotex", "depthtex", "pixel"}},
+        {&ssaocombine_program, "data/ssaocombine.vs", "data/ssaocombine2.fs", {"colortex", "ssaotex", "depthtex", "pixel", "graintex", "grainscale", "grainshift", "grain"}},
         {&shadowmrt_program, "data/shadow_mrt.vs", "data/shadow_mrt.fs",
          {"lightpos", "shadowmap", "smap_pixel", "shadowbr", "noise3d", "glow", "morphed"}},
         {&background_program, "data/background_mrt.vs", "data/background_mrt.fs", {"texture", "slit1", "slitpos", "slitbr"}},
@@ -93,6 +93,7 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
         {&alphafade_program, "data/alphafade.vs", "data/alphafade.fs", {"t_color", "limit", "ramp"}},
         {&dstrukt_program, "data/dstrukt.vs", "data/dstrukt.fs",
          {"t_color", "t_noise", "blockpow", "sinpow", "linepow", "colorsep", "time"}},
+        {&glowmix_program, "data/blur.vs", "data/glowmix.fs", {"glow", "sharp", "glowbr", "sharpbr"}},
     };
     for (const Case &c : cases) {
         ASSERT_NE(*c.program, 0u) << c.fs;
@@ -438,8 +439,9 @@ TEST_F(ShowParts, GrainRunsItsOwnSequenceAndLeavesTheGeneratorThere) {
     for (int i = 0; i < 4; i++) expected = expected * 69069u + 1u;
     grain_seed = 143613;
     tackRandState = 99;
-    draw_grain();
-    draw_grain();
+    float scale[2], shift[2];
+    grain_placement(scale, shift);
+    grain_placement(scale, shift);
     EXPECT_EQ(grain_seed, expected);
     EXPECT_EQ(tackRandState, expected);
 }
