@@ -109,38 +109,38 @@ void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
     pop_matrices();
 }
 
-void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,
-               float minus) {
-    push_matrices();
+namespace {
 
-    tackPushTarget(half);
+// One direction of the glow blur from source into target (the shader cuts by minus only in
+// the horizontal direction).
+void blur_pass(RenderTarget *target, GLuint source, float dx, float dy, int32_t radius, float minus) {
+    tackPushTarget(target);
     tackResetState(false);
     tackBegin2D(TACK_NODEPTH);
     tackDisableTextures();
     glUseProgramObjectARB(blur_program);
-    tackBindSampler(blur_program, "t_color", src->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
-    set_uniform2f(blur_program, "direction", scale / src->width, 0.0f);
+    tackBindSampler(blur_program, "t_color", source, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    set_uniform2f(blur_program, "direction", dx, dy);
     set_uniform1i(blur_program, "radius", radius);
     set_uniform1f(blur_program, "minus", minus);
     tackFullscreenQuad();
     glUseProgramObjectARB(0);
     tackPopTarget();
+}
 
-    tackPushTarget(halfB);
-    tackResetState(false);
-    tackBegin2D(TACK_NODEPTH);
-    glUseProgramObjectARB(blur_program);
-    tackBindSampler(blur_program, "t_color", half->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
-    set_uniform2f(blur_program, "direction", 0.0f, scale / half->height);
-    set_uniform1i(blur_program, "radius", glow_second_radius(radius, half->height, src->height));
-    tackFullscreenQuad();
-    glUseProgramObjectARB(0);
-    tackPopTarget();
+} // namespace
 
+void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,
+               float minus) {
+    push_matrices();
+    blur_pass(half, src->colorTex, scale / src->width, 0.0f, radius, minus);
+    blur_pass(halfB, half->colorTex, 0.0f, scale / half->height, glow_second_radius(radius, half->height, src->height),
+              minus);
     pop_matrices();
 }
 
 void draw_glow_mix(const RenderTarget *glow, const RenderTarget *sharp, float glowBr, float sharpBr) {
+    // Into [0, 1] as the fixed-function colour clamps; a NaN weight counts as 0.
     auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
     push_matrices();
     tackResetState(false);
