@@ -16,6 +16,9 @@ constexpr uint32_t LINEAR_REPEAT = TACK_NOMIPMAP;
 constexpr uint32_t NEAREST_REPEAT = TACK_NOMIPMAP | TACK_NEAREST;
 constexpr uint32_t LINEAR_CLAMP = TACK_NOMIPMAP | TACK_CLAMP;
 constexpr uint32_t NEAREST_CLAMP = TACK_NOMIPMAP | TACK_CLAMP | TACK_NEAREST;
+// A target read at the centres of its own texels by a pass of the same size: linear filtering
+// would hand back the texel itself, the nearest texel costs a quarter of the reads.
+constexpr uint32_t SAME_SIZE = NEAREST_CLAMP;
 
 uint32_t grain_seed = 143613;
 
@@ -93,9 +96,9 @@ void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
     tackBegin2D(TACK_NODEPTH);
     glUseProgramObjectARB(ssaocombine_program);
     set_uniform2f(ssaocombine_program, "pixel", 1.0f / ssao->width, 1.0f / ssao->height);
-    tackBindSampler(ssaocombine_program, "colortex", scene->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    tackBindSampler(ssaocombine_program, "colortex", scene->colorTex, 0, GL_TEXTURE_2D, SAME_SIZE);
     tackBindSampler(ssaocombine_program, "ssaotex", ssao->colorTex, 1, GL_TEXTURE_2D, LINEAR_CLAMP);
-    tackBindSampler(ssaocombine_program, "depthtex", scene->colorTex2, 2, GL_TEXTURE_2D, NEAREST_CLAMP);
+    tackBindSampler(ssaocombine_program, "depthtex", scene->colorTex2, 2, GL_TEXTURE_2D, SAME_SIZE);
     // The film grain multiplies the result in the same pass; without its texture, nothing does.
     float scale[2] = {0, 0}, shift[2] = {0, 0};
     if (grain_tex) grain_placement(scale, shift);
@@ -147,7 +150,7 @@ void draw_glow_mix(const RenderTarget *glow, const RenderTarget *sharp, float gl
     tackBegin2D(TACK_NODEPTH);
     glUseProgramObjectARB(glowmix_program);
     tackBindSampler(glowmix_program, "glow", glow->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
-    tackBindSampler(glowmix_program, "sharp", sharp->colorTex, 1, GL_TEXTURE_2D, LINEAR_CLAMP);
+    tackBindSampler(glowmix_program, "sharp", sharp->colorTex, 1, GL_TEXTURE_2D, SAME_SIZE);
     set_uniform1f(glowmix_program, "glowbr", unit(glowBr));
     set_uniform1f(glowmix_program, "sharpbr", unit(sharpBr));
     tackFullscreenQuad();
