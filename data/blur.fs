@@ -5,10 +5,17 @@
 // their two weights, so a radius of r costs r + 2 fetches and no texel inside it is skipped.
 // In the horizontal pass (direction.y == 0) the source is cut by minus first, so only what is
 // brighter glows; the vertical pass blurs what the first one left.
+// When every pixel lies at the same place between texels (the source a whole number of times
+// as long as the target along the blur), the fetches and their weights are the same for all
+// of them: the pass hands them over in tap (offset from the pixel in texels, weight), with
+// taps their count and tap_total the weights' sum. taps 0 works them out per pixel.
 uniform sampler2D t_color;
 uniform vec2 direction;
 uniform int radius;
 uniform float minus;
+uniform int taps;
+uniform vec2 tap[64];
+uniform float tap_total;
 
 varying vec2 uv;
 
@@ -35,8 +42,10 @@ void main() {
     // The first texel whose centre (n + 0.5) lies inside the reach; pairs of texels from there.
     float first = floor(along - reach - 0.5) + 1.0;
     vec3 sum = vec3(0.0);
-    float total = 0.0;
-    for (int i = 0; i <= radius + 1; i++) {
+    float total = taps > 0 ? tap_total : 0.0;
+    for (int i = 0; i < taps; i++) sum += source(uv + direction * tap[i].x, cut) * tap[i].y;
+    int pairs = taps > 0 ? -1 : radius + 1;
+    for (int i = 0; i <= pairs; i++) {
         float n = first + 2.0 * float(i);
         float w0 = weight(n + 0.5 - along, reach);
         float w1 = weight(n + 1.5 - along, reach);

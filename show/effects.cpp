@@ -1,6 +1,7 @@
 // Screen-space effects.
 #include "show/effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/gl/core.h"
@@ -112,11 +113,48 @@ void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
     pop_matrices();
 }
 
+int32_t glow_taps(int32_t radius, float along, float taps[][2], int32_t capacity, float *total) {
+    *total = 0.0f;
+    if (radius <= 0 || radius + 2 > capacity) return 0;
+    // The shader's own steps, in the same single precision.
+    auto weight = [](float d, float reach) {
+        float x = d / reach;
+        float w = std::max(1.0f - x * x, 0.0f);
+        return w * w;
+    };
+    float reach = static_cast<float>(radius) + 1.0f;
+    float first = std::floor(along - reach - 0.5f) + 1.0f;
+    int32_t count = 0;
+    for (int32_t i = 0; i <= radius + 1; i++) {
+        float n = first + 2.0f * static_cast<float>(i);
+        float w0 = weight(n + 0.5f - along, reach);
+        float w1 = weight(n + 1.5f - along, reach);
+        float w = w0 + w1;
+        if (!(w > 0.0f)) continue;
+        taps[count][0] = n + 0.5f + w1 / w - along;
+        taps[count][1] = w;
+        *total += w;
+        count++;
+    }
+    return count;
+}
+
 namespace {
 
+// The shader's room for shared fetches ("tap" in data/blur.fs).
+constexpr int32_t BLUR_TAPS = 64;
+
+// Where the first pixel of a pass lies along the blur, in source texels, when every pixel lies
+// there plus a whole number of texels: the source a whole number of times as long as the
+// target. -1 when the pixels lie at different places between texels.
+float shared_position(int32_t sourceLength, int32_t targetLength, float scale) {
+    if (scale != 1.0f || targetLength <= 0 || sourceLength % targetLength != 0) return -1.0f;
+    return 0.5f * static_cast<float>(sourceLength / targetLength);
+}
+
 // One direction of the glow blur from source into target (the shader cuts by minus only in
-// the horizontal direction).
-void blur_pass(RenderTarget *target, GLuint source, float dx, float dy, int32_t radius, float minus) {
+// the horizontal direction). along as from shared_position.
+void blur_pass(RenderTarget *target, GLuint source, float dx, float dy, int32_t radius, float minus, float along) {
     tackPushTarget(target);
     tackResetState(false);
     tackBegin2D(TACK_NODEPTH);
@@ -126,6 +164,11 @@ void blur_pass(RenderTarget *target, GLuint source, float dx, float dy, int32_t 
     set_uniform2f(blur_program, "direction", dx, dy);
     set_uniform1i(blur_program, "radius", radius);
     set_uniform1f(blur_program, "minus", minus);
+    float taps[BLUR_TAPS][2], total = 0.0f;
+    int32_t count = along >= 0.0f ? glow_taps(radius, along, taps, BLUR_TAPS, &total) : 0;
+    set_uniform1i(blur_program, "taps", count);
+    if (count > 0) glUniform2fvARB(glGetUniformLocationARB(blur_program, "tap"), count, &taps[0][0]);
+    set_uniform1f(blur_program, "tap_total", total);
     tackFullscreenQuad();
     glUseProgramObjectARB(0);
     tackPopTarget();
@@ -136,9 +179,10 @@ void blur_pass(RenderTarget *target, GLuint source, float dx, float dy, int32_t 
 void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,
                float minus) {
     push_matrices();
-    blur_pass(half, src->colorTex, scale / src->width, 0.0f, radius, minus);
+    blur_pass(half, src->colorTex, scale / src->width, 0.0f, radius, minus,
+              shared_position(src->width, half->width, scale));
     blur_pass(halfB, half->colorTex, 0.0f, scale / half->height, glow_second_radius(radius, half->height, src->height),
-              minus);
+              minus, shared_position(half->height, halfB->height, scale));
     pop_matrices();
 }
 

@@ -22,9 +22,14 @@ void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao);
 // The grain's scale and shift for the next frame, in its texture's coordinates; moves
 // grain_seed on by two draws and leaves the shared generator where they end.
 void grain_placement(float scale[2], float shift[2]);
-// Horizontal pass into half, vertical pass into the current target.
+// Horizontal pass from src into half, vertical pass from half into halfB.
 void draw_glow(const RenderTarget *src, RenderTarget *half, RenderTarget *halfB, float scale, int32_t radius,
                float minus);
+// The blur's fetches for a pass whose pixels all lie at along (in source texels along the blur)
+// plus a whole number of texels: offset from the pixel in texels and weight, as the shader
+// works them out per pixel, with the weights' sum in total. Returns their count; 0 when there
+// are more than capacity or the radius is 0, and the shader works them out itself.
+int32_t glow_taps(int32_t radius, float along, float taps[][2], int32_t capacity, float *total);
 // Second-pass radius: the first one scaled by the half target's height over the source's.
 int32_t glow_second_radius(int32_t radius, int32_t halfHeight, int32_t srcHeight);
 // The glow composite in one pass over the blurred image in the current target: it times

@@ -81,7 +81,8 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
         std::set<std::string> uniforms;
     };
     const Case cases[] = {
-        {&blur_program, "data/blur.vs", "data/blur.fs", {"t_color", "direction", "radius", "minus"}},
+        {&blur_program, "data/blur.vs", "data/blur.fs",
+         {"t_color", "direction", "radius", "minus", "taps", "tap[0]", "tap_total"}},
         {&ssao_program, "data/ssao.vs", "data/ssao.fs", {"depthtex", "noise", "t", "ballsize", "darken", "pixel"}},
         {&ssaocombine_program, "data/ssaocombine.vs", "data/ssaocombine2.fs", {"colortex", "ssaotex", "depthtex", "pixel", "graintex", "grainscale", "grainshift", "grain"}},
         {&shadowmrt_program, "data/shadow_mrt.vs", "data/shadow_mrt.fs",
@@ -251,6 +252,59 @@ TEST_F(ShowParts, GlowBlurReadsEveryTexelInsideItsRadius) {
             }
         }
     }
+}
+
+TEST_F(ShowParts, GlowBlurWithSharedTapsIsItsPerPixelBlur) {
+    // Noise blurred into float targets, the horizontal pass from a source twice as wide, the
+    // vertical one from a source as tall, once with the taps worked out per pixel and once with
+    // the shared ones: the same within a fortieth of an 8-bit step.
+    struct Case {
+        bool vertical;
+        int sourceLength, targetLength, radius;
+    } cases[] = {{false, 160, 80, 3}, {false, 160, 80, 28}, {false, 160, 80, 62}, {true, 48, 48, 5}, {true, 48, 48, 20}};
+    const int across = 6;
+    tackRandState = 7;
+    for (const Case &c : cases) {
+        int sw = c.vertical ? across : c.sourceLength, sh = c.vertical ? c.sourceLength : across;
+        std::vector<float> texels(size_t(sw) * sh * 4);
+        for (float &t : texels) t = tackRandf();
+        GLuint source = 0;
+        glGenTextures(1, &source);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, sw, sh, 0, GL_RGBA, GL_FLOAT, texels.data());
+        int w = c.vertical ? across : c.targetLength, h = c.vertical ? c.targetLength : across;
+        RenderTarget *target = tackCreateTargetFormat(w, h, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT);
+        float taps[64][2], total = 0;
+        int count = glow_taps(c.radius, 0.5f * c.sourceLength / c.targetLength, taps, 64, &total);
+        ASSERT_GT(count, 0) << c.radius;
+        std::vector<float> out[2];
+        for (int shared = 0; shared < 2; shared++) {
+            tackPushTarget(target);
+            tackResetState(false);
+            tackBegin2D(TACK_NODEPTH);
+            glUseProgramObjectARB(blur_program);
+            tackBindSampler(blur_program, "t_color", source, 0, GL_TEXTURE_2D, TACK_NOMIPMAP | TACK_CLAMP);
+            set_uniform2f(blur_program, "direction", c.vertical ? 0.0f : 1.0f / sw, c.vertical ? 1.0f / sh : 0.0f);
+            set_uniform1i(blur_program, "radius", c.radius);
+            set_uniform1f(blur_program, "minus", 0.2f);
+            set_uniform1i(blur_program, "taps", shared ? count : 0);
+            glUniform2fvARB(glGetUniformLocationARB(blur_program, "tap"), count, &taps[0][0]);
+            set_uniform1f(blur_program, "tap_total", shared ? total : 0.0f);
+            tackFullscreenQuad();
+            glUseProgramObjectARB(0);
+            out[shared].resize(size_t(w) * h * 4);
+            glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out[shared].data());
+            tackPopTarget();
+        }
+        glDeleteTextures(1, &source);
+        for (size_t i = 0; i < out[0].size(); i++)
+            ASSERT_NEAR(out[1][i], out[0][i], 1e-4) << "radius " << c.radius << ", value " << i;
+    }
+    // More fetches than the shader has room for, or no blur: the shader works them out.
+    float taps[64][2], total = 0;
+    EXPECT_GT(glow_taps(62, 1.0f, taps, 64, &total), 0);
+    EXPECT_EQ(glow_taps(63, 1.0f, taps, 64, &total), 0);
+    EXPECT_EQ(glow_taps(0, 1.0f, taps, 64, &total), 0);
 }
 
 // Tracks unbound (every track 0: radius 0, so nothing is deformed) but "lodder.powr", which
