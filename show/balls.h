@@ -1,29 +1,32 @@
-// Detail of the glowing balls: a ball that covers few pixels is drawn from every second or
-// fourth ring and slice of the sphere's grid, with the sphere's own vertices and normals, so
-// that it costs a fraction of the triangles while its outline stays within about a tenth of a
-// pixel of the whole sphere's.
+// The glowing balls. A ball is traced per pixel as a true sphere: a coarse sphere around it
+// (every fourth ring and slice of the sphere's grid, grown to hold the whole ball) marks its
+// pixels, and the shader finds where the ray through each meets the ball. A few hundred
+// triangles instead of thousands far smaller than a pixel, each of which costs the rasteriser
+// a whole block of pixels. A ball that reaches the eye is drawn from the sphere itself.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/geometry/mesh.h"
+#include "engine/gl/shaders.h"
 
-// Triangle lists over the vertex grid of a sphere made by tackMakeSphere(slices, stacks) for
-// every second and every fourth grid line; slices and stacks must be multiples of 4.
+// The coarse sphere's faces lie at least 0.976 from the centre; grown by this, all of them lie
+// outside the unit sphere.
+constexpr float BALL_PROXY_SCALE = 1.04f;
+
+// The triangle list of the coarse sphere over the vertex grid of a sphere made by
+// tackMakeSphere(slices, stacks); slices and stacks must be multiples of 4.
 void build_ball_detail(const Mesh *sphere, int32_t slices, int32_t stacks);
 
-// Grid step (1, 2 or 4) for a ball whose outline spans radiusPixels from its centre on screen.
-int32_t ball_detail_step(float radiusPixels);
+// Whether the ball of radius around centre lies clear of the eye under modelview (column-major):
+// at least twice its radius in front of it, and its coarse sphere beyond the near plane at
+// znear. NaN anywhere gives false.
+bool ball_clear_of_eye(const float modelview[16], Vec3 centre, float radius, float znear);
 
-// Radius in pixels of the ball of radius around centre under the current camera: modelview
-// and projection (column-major) and the viewport's size in pixels; infinity when the eye is
-// inside or next to the ball.
-float ball_screen_radius(const float modelview[16], const float projection[16], float viewportWidth,
-                         float viewportHeight, Vec3 centre, float radius);
+// Draws the unit sphere under the current modelview traced by program ("plasmasphere"), which
+// must be in use: its near side, then its far side, each through the coarse sphere with mode.
+// Without the coarse sphere's list it draws nothing.
+void draw_traced_ball(const Mesh *sphere, ShaderProgram program, uint32_t mode);
 
-// Draws the sphere with mode as tackDrawMesh does, from the grid lines of step; step 1 is the
-// sphere's own display list.
-void draw_ball(const Mesh *sphere, int32_t step, uint32_t mode);
-
-// Triangles a draw of step puts through the pipeline.
-int32_t ball_triangles(const Mesh *sphere, int32_t step);
+// Triangles of the coarse sphere.
+int32_t ball_proxy_triangles();

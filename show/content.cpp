@@ -1,4 +1,4 @@
-// Content set-up: render targets, meshes, textures and the ten shader programs.
+// Content set-up: render targets, meshes, textures and the eleven shader programs.
 #include "show/content.h"
 
 #include "engine/gl/extensions.h"
@@ -45,6 +45,7 @@ ShaderProgram plasma_program = 0;
 ShaderProgram alphafade_program = 0;
 ShaderProgram dstrukt_program = 0;
 ShaderProgram glowmix_program = 0;
+ShaderProgram plasmasphere_program = 0;
 
 namespace {
 
@@ -111,6 +112,7 @@ const ShowProgram showPrograms[SHOW_PROGRAM_COUNT] = {
     {"alphafade", "data/alphafade.vs", "data/alphafade.fs", &alphafade_program},
     {"dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", &dstrukt_program},
     {"glowmix", "data/blur.vs", "data/glowmix.fs", &glowmix_program},
+    {"plasmasphere", "data/plasma_sphere.vs", "data/plasma_sphere.fs", &plasmasphere_program},
 };
 
 void load_shaders() {

@@ -47,8 +47,9 @@ extern ShaderProgram plasma_program;
 extern ShaderProgram alphafade_program;
 extern ShaderProgram dstrukt_program;
 extern ShaderProgram glowmix_program;
+extern ShaderProgram plasmasphere_program;
 
-// The ten programs: name, vertex and fragment file, and the slot that holds each, in
+// The eleven programs: name, vertex and fragment file, and the slot that holds each, in
 // loading order.
 struct ShowProgram {
     const char *name;
@@ -56,12 +57,12 @@ struct ShowProgram {
     const char *fsPath;
     ShaderProgram *slot;
 };
-constexpr int SHOW_PROGRAM_COUNT = 10;
+constexpr int SHOW_PROGRAM_COUNT = 11;
 extern const ShowProgram showPrograms[SHOW_PROGRAM_COUNT];
 
 // Creates the content (only while startupCounter is 0), then loads the shaders.
 void setup_content();
-// The ten programs, read afresh from their files.
+// The eleven programs, read afresh from their files.
 void load_shaders();
 
 // A track of the show sampled at row.

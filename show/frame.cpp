@@ -196,18 +196,22 @@ void render_frame(float p, double row) {
         for (int r = 0; r < 4; r++)
             clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
                               projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
-    glUseProgramObjectARB(plasma_program);
-    tackBindSampler(plasma_program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
     for (int i = 0; i < BALL_COUNT; i++) {
         if (!sphere_in_view(clip, balls[i], diam)) continue;
-        int32_t step = ball_detail_step(ball_screen_radius(modelview, projection, static_cast<float>(scene_target->width),
-                                                           static_cast<float>(scene_target->height), balls[i], diam));
-        set_uniform1f(plasma_program, "time", p);
-        set_uniform1f(plasma_program, "brite", brite);
+        // Traced unless the ball reaches the eye, where the coarse sphere around it could too.
+        bool traced = ball_clear_of_eye(modelview, balls[i], diam, CAMERA_NEAR);
+        ShaderProgram program = traced ? plasmasphere_program : plasma_program;
+        glUseProgramObjectARB(program);
+        tackBindSampler(program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
+        set_uniform1f(program, "time", p);
+        set_uniform1f(program, "brite", brite);
         glPushMatrix();
         glTranslatef(balls[i].x, balls[i].y, balls[i].z);
         glScalef(diam, diam, diam);
-        draw_ball(sphere_mesh, step, TACK_ADD | TACK_NODEPTHWRITE | TACK_NOCULL);
+        if (traced)
+            draw_traced_ball(sphere_mesh, program, TACK_ADD | TACK_NODEPTHWRITE);
+        else
+            tackDrawMesh(sphere_mesh, TACK_ADD | TACK_NODEPTHWRITE | TACK_NOCULL);
         glPopMatrix();
     }
     glUseProgramObjectARB(0);

@@ -1,11 +1,13 @@
 // The frame's cheaper ways to the same picture: the glow mix in one pass against its steps,
-// and the balls' detail levels against the whole sphere.
+// and the traced balls against the whole grid sphere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include <GL/glu.h>
 
 #include "engine/geometry/mesh.h"
 #include "engine/gl/render_state.h"
@@ -81,58 +83,82 @@ TEST_F(FrameShortcuts, GlowMixIsTheStretchedGlowTimesItsWeightPlusTheSharpImage)
     }
 }
 
-TEST(BallDetail, ScreenRadiusAndSteps) {
-    // A 90-degree lens on a 200 x 100 viewport: 50 pixels per unit of y / depth.
-    float projection[16] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1.0f, -1, 0, 0, -0.2f, 0};
+TEST(BallDetail, TracedOnlyClearOfTheEye) {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float r = ball_screen_radius(identity, projection, 200, 100, {0, 0, -100}, 10);
-    EXPECT_NEAR(r, 10.0f * 50.0f * 100.0f / (100.0f * 100.0f - 100.0f), 1e-3f);
-    // Off the axis the outline is stretched by distance over depth.
-    EXPECT_GT(ball_screen_radius(identity, projection, 200, 100, {100, 0, -100}, 10), 1.4f * r);
-    // Eye inside or next to the ball, or behind it: no smaller detail.
-    EXPECT_TRUE(std::isinf(ball_screen_radius(identity, projection, 200, 100, {0, 0, -15}, 10)));
-    EXPECT_TRUE(std::isinf(ball_screen_radius(identity, projection, 200, 100, {0, 0, 50}, 10)));
+    const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -5, 1}; // looks along +x
     const struct {
+        const float *modelview;
+        Vec3 centre;
         float radius;
-        int32_t step;
-    } steps[] = {{0, 4}, {5, 4}, {5.5f, 2}, {16, 2}, {16.5f, 1}, {INFINITY, 1}, {NAN, 1}};
-    for (const auto &s : steps) EXPECT_EQ(ball_detail_step(s.radius), s.step) << s.radius;
+        bool clear;
+    } cases[] = {
+        {identity, {0, 0, -100}, 10, true},   {identity, {0, 0, -100}, -10, true}, {identity, {30, 20, -25}, 10, true},
+        {identity, {0, 0, -15}, 10, false},   {identity, {0, 0, 50}, 10, false},   {identity, {0, 0, -0.1f}, 0.01f, false},
+        {identity, {0, 0, NAN}, 10, false},   {identity, {0, 0, -100}, NAN, false}, {turned, {95, 0, 0}, 10, true},
+        {turned, {0, 0, -100}, 10, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ball_clear_of_eye(c.modelview, c.centre, c.radius, 0.1f), c.clear)
+            << c.centre.x << " " << c.centre.y << " " << c.centre.z << " r " << c.radius;
 }
 
-// At the largest radius of each step, the coarser sphere covers the whole one's pixels but for
-// a few along the outline, where it lies a tenth of a pixel inside: no hole, no missing band.
-TEST_F(FrameShortcuts, CoarseBallsCoverTheWholeBallsPixels) {
-    EXPECT_EQ(ball_triangles(sphere_mesh, 1), 8192);
-    EXPECT_EQ(ball_triangles(sphere_mesh, 2), 2048);
-    EXPECT_EQ(ball_triangles(sphere_mesh, 4), 512);
-    const struct {
-        int32_t step;
-        float radiusPixels;
-    } cases[] = {{2, 16.0f}, {4, 5.0f}};
-    const int size = warmup_target->width;
-    auto draw = [&](int32_t step, float radius) {
-        tackPushTarget(warmup_target);
+// A ball traced through the coarse sphere against the same ball drawn from the whole grid
+// sphere, with a wall through its middle that hides half of its far side: the same pixels
+// but for a few along the outline, and colours as close as the stills of the show.
+TEST_F(FrameShortcuts, TracedBallsAreTheGridSphere) {
+    EXPECT_EQ(ball_proxy_triangles(), 512);
+    RenderTarget *target = scene_target;
+    auto draw = [&](bool traced, float radius) {
+        tackPushTarget(target);
         tackResetState(true);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(-size / 2.0, size / 2.0, -size / 2.0, size / 2.0, -100, 100);
+        gluPerspective(40.0, double(target->width) / target->height, 0.1, 1000.0);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
+        glTranslatef(0.3f, -0.2f, -100.0f);
         glRotatef(30, 1, 0.5f, 0);
+        // The wall: depth only, across the ball's middle, covering its right half.
+        tackPushState();
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glBegin(GL_QUADS);
+        glVertex3f(0, -50, -50);
+        glVertex3f(50, -50, -50);
+        glVertex3f(50, 50, 50);
+        glVertex3f(0, 50, 50);
+        glEnd();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        tackPopState();
         glScalef(radius, radius, radius);
-        draw_ball(sphere_mesh, step, TACK_NOCULL | TACK_NODEPTH);
-        std::vector<uint8_t> pixels = read_target(warmup_target);
+        ShaderProgram program = traced ? plasmasphere_program : plasma_program;
+        glUseProgramObjectARB(program);
+        tackBindSampler(program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
+        set_uniform1f(program, "time", 3.7f);
+        set_uniform1f(program, "brite", 1.0f);
+        if (traced)
+            draw_traced_ball(sphere_mesh, program, TACK_ADD | TACK_NODEPTHWRITE);
+        else
+            tackDrawMesh(sphere_mesh, TACK_ADD | TACK_NODEPTHWRITE | TACK_NOCULL);
+        glUseProgramObjectARB(0);
+        std::vector<uint8_t> pixels = read_target(target);
         tackPopTarget();
         return pixels;
     };
-    for (const auto &c : cases) {
-        std::vector<uint8_t> whole = draw(1, c.radiusPixels), coarse = draw(c.step, c.radiusPixels);
+    for (float radius : {4.0f, 12.0f}) {
+        std::vector<uint8_t> grid = draw(false, radius), traced = draw(true, radius);
         int covered = 0, differing = 0;
-        for (size_t p = 0; p < whole.size(); p += 4) {
-            covered += whole[p] != 0;
-            differing += (whole[p] != 0) != (coarse[p] != 0);
+        double squares = 0;
+        for (size_t p = 0; p < grid.size(); p += 4) {
+            bool lit = grid[p] | grid[p + 1] | grid[p + 2], tracedLit = traced[p] | traced[p + 1] | traced[p + 2];
+            covered += lit;
+            differing += lit != tracedLit;
+            for (int c = 0; c < 3; c++) squares += double(grid[p + c] - traced[p + c]) * (grid[p + c] - traced[p + c]);
         }
-        EXPECT_GT(covered, 3.0 * c.radiusPixels * c.radiusPixels) << "step " << c.step;
-        EXPECT_LE(differing, 0.2 * 2 * M_PI * c.radiusPixels) << "step " << c.step;
+        double pixelsRadius = std::sqrt(covered / M_PI);
+        double psnr = 10 * std::log10(255.0 * 255.0 * 3 * covered / std::max(squares, 1e-9));
+        EXPECT_GT(pixelsRadius, 5) << radius;
+        EXPECT_LE(differing, 0.5 * 2 * M_PI * pixelsRadius) << radius;
+        EXPECT_GT(psnr, 35) << radius;
     }
 }

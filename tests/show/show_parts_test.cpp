@@ -95,6 +95,8 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
         {&dstrukt_program, "data/dstrukt.vs", "data/dstrukt.fs",
          {"t_color", "t_noise", "blockpow", "sinpow", "linepow", "colorsep", "time"}},
         {&glowmix_program, "data/blur.vs", "data/glowmix.fs", {"glow", "sharp", "glowbr", "sharpbr"}},
+        {&plasmasphere_program, "data/plasma_sphere.vs", "data/plasma_sphere.fs",
+         {"noise3d", "time", "brite", "layer", "proxyscale"}},
     };
     for (const Case &c : cases) {
         ASSERT_NE(*c.program, 0u) << c.fs;

@@ -1,0 +1,60 @@
+#version 120
+// A ball of living light traced per pixel: the ray from the eye through the pixel meets the
+// unit sphere on its near side for layer -1 and on its far side for layer 1; the face of the
+// 64 x 64 grid sphere there (tackMakeSphere's) gives the point itself, where the ray crosses
+// the face's plane, so the noise is read where the grid sphere would read it. The depth test
+// takes that point's depth. The light is that of "plasma": a cyan core with orange filaments
+// that crawl through the noise volume with time, drawn additively over the scene, so the
+// distance output adds nothing.
+uniform sampler3D noise3d;
+uniform float time;
+uniform float brite;
+uniform float layer;
+
+varying vec3 proxyPos;
+
+const float PI = 3.14159265;
+const float GRID = 64.0;
+
+// Corner of the grid sphere on ring i (from the top) and slice k.
+vec3 corner(float i, float k) {
+    float theta = 2.0 * PI * k / GRID, phi = PI * i / GRID;
+    float ring = abs(sin(phi));
+    return vec3(sin(theta) * ring, cos(phi), ring * cos(theta));
+}
+
+void main() {
+    // In the ball's own space: the eye, and the ray from it through the proxy point.
+    vec3 eye = gl_ModelViewMatrixInverse[3].xyz;
+    vec3 ray = proxyPos - eye;
+    float a = dot(ray, ray), b = dot(eye, ray), c = dot(eye, eye) - 1.0;
+    float disc = b * b - a * c;
+    if (disc < 0.0) discard;
+    vec3 onSphere = eye + ray * ((-b + layer * sqrt(disc)) / a);
+    // The grid face around that point: its four corners lie in one plane (two at the poles).
+    float i = clamp(floor(acos(clamp(onSphere.y, -1.0, 1.0)) * GRID / PI), 0.0, GRID - 1.0);
+    float k = clamp(floor(atan(onSphere.x, onSphere.z) * GRID / (2.0 * PI) + (onSphere.x < 0.0 ? GRID : 0.0)), 0.0,
+                    GRID - 1.0);
+    vec3 d = corner(i, k), d1 = corner(i, k + 1.0), e = corner(i + 1.0, k), e1 = corner(i + 1.0, k + 1.0);
+    vec3 face = cross(e1 - d, d1 - e);
+    vec3 objectPos = eye + ray * (dot(face, d - eye) / dot(face, ray));
+    vec4 eyePoint = gl_ModelViewMatrix * vec4(objectPos, 1.0);
+    vec3 n = normalize(gl_NormalMatrix * objectPos);
+    float facing = abs(dot(n, normalize(eyePoint.xyz)));
+    vec3 p = objectPos * 0.35;
+    float na = texture3D(noise3d, p + vec3(time * 0.11, time * 0.07, -time * 0.05)).r;
+    float nb = texture3D(noise3d, p * 2.3 - vec3(time * 0.05, -time * 0.13, time * 0.09)).g;
+    // Powers by squaring: cheaper than pow on a software rasteriser.
+    float f = 1.0 - abs(na + nb - 1.0);
+    float f2 = f * f, f4 = f2 * f2, f8 = f4 * f4;
+    float filaments = f8 * f8 * f2;
+    float c2 = facing * facing, c4 = c2 * c2, c8 = c4 * c4, c32 = c8 * c8 * c8 * c8;
+    vec3 core = vec3(0.10, 0.62, 1.0) * (c8 * 0.30 + facing * sqrt(facing) * 0.06);
+    core += vec3(0.6, 0.9, 1.0) * c32 * c8 * 0.25;
+    vec3 fire = vec3(1.0, 0.38, 0.06) * filaments * facing * 0.55;
+    vec3 colour = (core + fire) * brite;
+    gl_FragData[0] = vec4(colour, 1.0);
+    gl_FragData[1] = vec4(0.0);
+    vec4 clip = gl_ProjectionMatrix * eyePoint;
+    gl_FragDepth = 0.5 * (gl_DepthRange.diff * clip.z / clip.w + gl_DepthRange.near + gl_DepthRange.far);
+}
