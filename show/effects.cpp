@@ -103,8 +103,9 @@ void draw_ssaocombine(const RenderTarget *scene, const RenderTarget *ssao) {
     // The film grain multiplies the result in the same pass; without its texture, nothing does.
     float scale[2] = {0, 0}, shift[2] = {0, 0};
     if (grain_tex) grain_placement(scale, shift);
+    // Laid on at one texel a pixel, where a mipmapped read takes the first level anyway.
     tackBindSampler(ssaocombine_program, "graintex", texture_id(grain_tex), 3, GL_TEXTURE_2D,
-                    grain_tex ? grain_tex->flags : 0);
+                    (grain_tex ? grain_tex->flags : 0) | TACK_NOMIPMAP);
     set_uniform2f(ssaocombine_program, "grainscale", scale[0], scale[1]);
     set_uniform2f(ssaocombine_program, "grainshift", shift[0], shift[1]);
     set_uniform1f(ssaocombine_program, "grain", grain_tex ? 1.0f : 0.0f);
