@@ -15,13 +15,9 @@ varying vec3 proxyPos;
 
 const float PI = 3.14159265;
 const float GRID = 64.0;
-
-// Corner of the grid sphere on ring i (from the top) and slice k.
-vec3 corner(float i, float k) {
-    float theta = 2.0 * PI * k / GRID, phi = PI * i / GRID;
-    float ring = abs(sin(phi));
-    return vec3(sin(theta) * ring, cos(phi), ring * cos(theta));
-}
+// Cosine and sine of one step between slices (2 pi / 64) and between rings (pi / 64).
+const vec2 SLICE_STEP = vec2(0.99518472667, 0.09801714033);
+const vec2 RING_STEP = vec2(0.99879545621, 0.04906767433);
 
 void main() {
     // In the ball's own space: the eye, and the ray from it through the proxy point.
@@ -35,7 +31,15 @@ void main() {
     float i = clamp(floor(acos(clamp(onSphere.y, -1.0, 1.0)) * GRID / PI), 0.0, GRID - 1.0);
     float k = clamp(floor(atan(onSphere.x, onSphere.z) * GRID / (2.0 * PI) + (onSphere.x < 0.0 ? GRID : 0.0)), 0.0,
                     GRID - 1.0);
-    vec3 d = corner(i, k), d1 = corner(i, k + 1.0), e = corner(i + 1.0, k), e1 = corner(i + 1.0, k + 1.0);
+    // Corners on rings i and i + 1 (from the top) and slices k and k + 1, as tackMakeSphere
+    // puts them; the next ring's and slice's angles by the sum formulas.
+    float theta = 2.0 * PI * k / GRID, phi = PI * i / GRID;
+    vec2 slice = vec2(cos(theta), sin(theta)), ring = vec2(cos(phi), sin(phi));
+    vec2 slice1 = vec2(slice.x * SLICE_STEP.x - slice.y * SLICE_STEP.y, slice.y * SLICE_STEP.x + slice.x * SLICE_STEP.y);
+    vec2 ring1 = vec2(ring.x * RING_STEP.x - ring.y * RING_STEP.y, ring.y * RING_STEP.x + ring.x * RING_STEP.y);
+    float r = abs(ring.y), r1 = abs(ring1.y);
+    vec3 d = vec3(slice.y * r, ring.x, r * slice.x), d1 = vec3(slice1.y * r, ring.x, r * slice1.x);
+    vec3 e = vec3(slice.y * r1, ring1.x, r1 * slice.x), e1 = vec3(slice1.y * r1, ring1.x, r1 * slice1.x);
     vec3 face = cross(e1 - d, d1 - e);
     vec3 objectPos = eye + ray * (dot(face, d - eye) / dot(face, ray));
     vec4 eyePoint = gl_ModelViewMatrix * vec4(objectPos, 1.0);
