@@ -10,13 +10,9 @@
 #include "engine/geometry/mesh.h"
 #include "engine/gl/shaders.h"
 
-// The coarse sphere's faces lie at least 0.976 from the centre; grown by this, all of them lie
-// outside the unit sphere.
-constexpr float BALL_PROXY_SCALE = 1.04f;
-
 // The triangle list of the coarse sphere over the vertex grid of a sphere made by
 // tackMakeSphere(slices, stacks); slices and stacks must be multiples of 4.
-void build_ball_detail(const Mesh *sphere, int32_t slices, int32_t stacks);
+void build_ball_proxy(const Mesh *sphere, int32_t slices, int32_t stacks);
 
 // Whether the ball of radius around centre lies clear of the eye under modelview (column-major):
 // at least twice its radius in front of it, and its coarse sphere beyond the near plane at

@@ -86,7 +86,7 @@ void setup_content() {
         typhoon_mesh = tackLoadOBJ("data/typhoon_by_ostin.obj", 0);
         tackBuildLodLevels(typhoon_mesh);
         sphere_mesh = tackMakeSphere(64, 64, 0);
-        build_ball_detail(sphere_mesh, 64, 64);
+        build_ball_proxy(sphere_mesh, 64, 64);
         lonkero_mesh = tackLoadOBJ("data/lonkero.obj", 0);
         noise_tex = tackRandomTexture(256, 256, 0);
         grain_tex = tackNoiseTexture(512, 256, 170, 255, 0);

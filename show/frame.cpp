@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/gl/core.h"
 #include "engine/gl/probes.h"
@@ -196,15 +197,19 @@ void render_frame(float p, double row) {
         for (int r = 0; r < 4; r++)
             clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
                               projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
+    // Both ball programs read the same noise, time and brightness; each ball picks one.
+    for (ShaderProgram program : {plasma_program, plasmasphere_program}) {
+        glUseProgramObjectARB(program);
+        tackBindSampler(program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
+        set_uniform1f(program, "time", p);
+        set_uniform1f(program, "brite", brite);
+    }
     for (int i = 0; i < BALL_COUNT; i++) {
         if (!sphere_in_view(clip, balls[i], diam)) continue;
         // Traced unless the ball reaches the eye, where the coarse sphere around it could too.
         bool traced = ball_clear_of_eye(modelview, balls[i], diam, CAMERA_NEAR);
         ShaderProgram program = traced ? plasmasphere_program : plasma_program;
         glUseProgramObjectARB(program);
-        tackBindSampler(program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
-        set_uniform1f(program, "time", p);
-        set_uniform1f(program, "brite", brite);
         glPushMatrix();
         glTranslatef(balls[i].x, balls[i].y, balls[i].z);
         glScalef(diam, diam, diam);
