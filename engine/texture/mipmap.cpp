@@ -16,6 +16,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int TAPS = 16;
@@ -117,21 +121,70 @@ inline __attribute__((always_inline)) float toLinear(uint8_t byte, bool colour) 
     return colour ? v * v : v;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12 takes the intrinsics' own unset pass-through operands for uninitialised reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same conversion in the wider instruction sets, in single precision: b x 257 / 65536 is
+// exact, and adding b x the rest of 1 / 255 rounds once, to the same float as the quotient
+// for every byte (the filter test runs every byte through each instruction set).
+constexpr float BYTE_HIGH = 0x1.01p-8f, BYTE_LOW = 0x1.010102p-24f;
+
+// Pixel pairs from x on, two pairs at a time, then x at the first pair left. Called once a row
+// (not inlined: the caller is compiled for every instruction set).
+__attribute__((target("avx512f"))) void convertPairsAvx512(const uint8_t *in, int32_t half, float *even, float *odd,
+                                                           int32_t &x) {
+    const __m512 high = _mm512_set1_ps(BYTE_HIGH), low = _mm512_set1_ps(BYTE_LOW);
+    // Pixels 0 1 2 3 to 0 2 1 3: the even pair, then the odd one.
+    const __m512i evenFirst = _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    for (; x + 2 <= half; x += 2) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8 * x));
+        const __m512 b = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes));
+        __m512 v = _mm512_add_ps(_mm512_mul_ps(b, high), _mm512_mul_ps(b, low));
+        v = _mm512_permutexvar_ps(evenFirst, _mm512_mask_mul_ps(v, 0x7777, v, v));
+        _mm256_storeu_ps(even + 4 * x, _mm512_castps512_ps256(v));
+        _mm256_storeu_pd(reinterpret_cast<double *>(odd + 4 * x), _mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+    }
+}
+
+// Pixel pairs from x on, one pair at a time.
+__attribute__((target("avx"))) void convertPairsAvx(const uint8_t *in, int32_t half, float *even, float *odd,
+                                                    int32_t &x) {
+    const __m256 high = _mm256_set1_ps(BYTE_HIGH), low = _mm256_set1_ps(BYTE_LOW);
+    for (; x < half; x++) {
+        const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + 8 * x));
+        const __m256i whole = _mm256_set_m128i(_mm_cvtepu8_epi32(_mm_srli_epi64(pair, 32)), _mm_cvtepu8_epi32(pair));
+        const __m256 b = _mm256_cvtepi32_ps(whole);
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(b, high), _mm256_mul_ps(b, low));
+        const __m256 squared = _mm256_blend_ps(_mm256_mul_ps(v, v), v, 0x88);
+        _mm_storeu_ps(even + 4 * x, _mm256_castps256_ps128(squared));
+        _mm_storeu_ps(odd + 4 * x, _mm256_extractf128_ps(squared, 1));
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Input row (RGBA8, width pixels) into the row layout above; the padding is left alone.
-inline __attribute__((always_inline)) void convertRow(const uint8_t *in, int32_t width, float *row) {
+// BYTES picks the instruction set as for the sums; every one gives the same floats.
+template <int BYTES> inline __attribute__((always_inline)) void convertRow(const uint8_t *in, int32_t width, float *row) {
     if (width == 1) {
         for (int c = 0; c < 4; c++) row[c] = toLinear(in[c], c < 3);
         return;
     }
+    const int32_t half = width / 2;
+    float *even = row + 4 * PAD, *odd = row + 4 * (half + 3 * PAD);
+    int32_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (BYTES == 64) convertPairsAvx512(in, half, even, odd, x);
+    if constexpr (BYTES == 32) convertPairsAvx(in, half, even, odd, x);
+#endif
     // Two pixels at a time: the even one's four lanes, then the odd one's.
     typedef uint8_t Bytes __attribute__((vector_size(8)));
     typedef double Wide __attribute__((vector_size(64)));
     typedef float Pair __attribute__((vector_size(32)));
     typedef int32_t Lanes __attribute__((vector_size(32)));
     const Lanes alphaLane = {0, 0, 0, -1, 0, 0, 0, -1};
-    const int32_t half = width / 2;
-    float *even = row + 4 * PAD, *odd = row + 4 * (half + 3 * PAD);
-    for (int32_t x = 0; x < half; x++) {
+    for (; x < half; x++) {
         Bytes bytes;
         std::memcpy(&bytes, in + 8 * x, sizeof bytes);
         const Lanes whole = __builtin_convertvector(bytes, Lanes);
@@ -143,10 +196,10 @@ inline __attribute__((always_inline)) void convertRow(const uint8_t *in, int32_t
 }
 
 // The reduced row back to bytes: square root for colour, truncated and clamped. A sum at or
-// below zero (the kernel has negative lobes) gives 0 through the max.
-inline __attribute__((always_inline)) void storeRow(const float *row, int32_t pixels, uint8_t *out) {
+// below zero (the kernel has negative lobes) gives 0 through the max. k is where to start.
+inline __attribute__((always_inline)) void storeRow(const float *row, int32_t pixels, uint8_t *out, size_t k = 0) {
     const size_t n = static_cast<size_t>(pixels) * 4;
-    for (size_t k = 0; k < n; k++) {
+    for (; k < n; k++) {
         float clamped = std::max(row[k], 0.0f);
         // Every lane takes the root, so that the loop runs in vectors; alpha lanes drop it.
         float root = std::sqrt(clamped);
@@ -154,6 +207,25 @@ inline __attribute__((always_inline)) void storeRow(const float *row, int32_t pi
         out[k] = static_cast<uint8_t>(static_cast<int>(std::min(light * 255.9f, 255.0f)));
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same four pixels at a time in AVX-512, the root only in the colour lanes; the rest of
+// the row as above.
+__attribute__((target("avx512f"))) void storeRowAvx512(const float *row, int32_t pixels, uint8_t *out) {
+    const __m512 zero = _mm512_setzero_ps(), scale = _mm512_set1_ps(255.9f), top = _mm512_set1_ps(255.0f);
+    size_t k = 0;
+    for (; k + 16 <= static_cast<size_t>(pixels) * 4; k += 16) {
+        const __m512 clamped = _mm512_max_ps(_mm512_loadu_ps(row + k), zero);
+        const __m512 light = _mm512_mask_sqrt_ps(clamped, 0x7777, clamped);
+        const __m512i whole = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_mul_ps(light, scale), top));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm512_cvtepi32_epi8(whole));
+    }
+    storeRow(row, pixels, out, k);
+}
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace
 
@@ -196,18 +268,20 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
             const int32_t lastRow = y0 + block - 1;
             const int32_t last = std::min(2 * lastRow + PAD * 2, height - 1);
             for (; converted <= last; converted++)
-                convertRow(pixels + converted * inRowBytes, width, ring + (converted % ringRows) * stride);
+                convertRow<BYTES>(pixels + converted * inRowBytes, width, ring + (converted % ringRows) * stride);
             // From the last output row's tap 0 (input row 2 lastRow + 8) downwards.
             const float *lines[TAPS + 2 * (BLOCK_ROWS - 1)];
             for (int j = 0; j < TAPS + 2 * (block - 1); j++) lines[j] = ringRow(2 * lastRow + 2 * PAD - j);
             float *outs[BLOCK_ROWS];
             for (int m = 0; m < BLOCK_ROWS; m++) outs[m] = columns + m * stride;
+            // Two vectors side by side, but one of AVX-512's, whose four sums and sixteen taps
+            // already fill most of its registers.
             if (block == BLOCK_ROWS)
-                sumColumnBlock<BYTES, 2, BLOCK_ROWS>(outs, lines, kernel, stride);
+                sumColumnBlock<BYTES, BYTES == 64 ? 1 : 2, BLOCK_ROWS>(outs, lines, kernel, stride);
             else
                 sumTapsInOrder<BYTES, VECTORS>(columns, lines, kernel, stride);
         } else {
-            convertRow(pixels, width, ring);
+            convertRow<BYTES>(pixels, width, ring);
         }
         for (int32_t m = 0; m < block; m++) {
             const float *line = height > 1 ? columns + m * stride : ring;
@@ -222,6 +296,12 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
                 sumTapsInOrder<BYTES, VECTORS>(reduced, lines, kernel, static_cast<size_t>(half) * 4);
                 line = reduced;
             }
+#if defined(__x86_64__) || defined(__i386__)
+            if constexpr (BYTES == 64) {
+                storeRowAvx512(line, newWidth, pixels + (y0 + m) * outRowBytes);
+                continue;
+            }
+#endif
             storeRow(line, newWidth, pixels + (y0 + m) * outRowBytes);
         }
     }
@@ -242,11 +322,27 @@ __attribute__((target("avx"))) void reduceLevelAvx(int32_t width, int32_t height
 
 } // namespace
 
-void tackReduceMipLevel(int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work) {
+int tackMipVectorCode() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const int wide = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx") ? 1 : 0;
-    if (wide == 2) return reduceLevelAvx512(width, height, pixels, kernel, work);
-    if (wide == 1) return reduceLevelAvx(width, height, pixels, kernel, work);
+    static const int widest = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx") ? 1 : 0;
+    return widest;
+#else
+    return 0;
+#endif
+}
+
+void tackReduceMipLevelWith(int code, int32_t width, int32_t height, uint8_t *pixels, const float *kernel,
+                            float *work) {
+#if defined(__x86_64__) || defined(__i386__)
+    code = std::min(code, tackMipVectorCode());
+    if (code == 2) return reduceLevelAvx512(width, height, pixels, kernel, work);
+    if (code == 1) return reduceLevelAvx(width, height, pixels, kernel, work);
+#else
+    (void)code;
 #endif
     reduceLevel<16, 8>(width, height, pixels, kernel, work);
+}
+
+void tackReduceMipLevel(int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work) {
+    tackReduceMipLevelWith(tackMipVectorCode(), width, height, pixels, kernel, work);
 }

@@ -15,3 +15,11 @@ size_t tackMipWorkFloats(int32_t width, int32_t height);
 // holds tackMipWorkFloats(width, height) floats. Every output byte is that of the plain
 // single-precision filter that sums the taps in order, one channel at a time.
 void tackReduceMipLevel(int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work);
+
+// The widest vector code this machine runs the filter with: 2 AVX-512, 1 AVX, 0 the plain
+// vectors every build has. tackReduceMipLevel takes it.
+int tackMipVectorCode();
+
+// tackReduceMipLevel with the vector code given (no wider than tackMipVectorCode()), so that
+// a test can hold every one of them to the same bytes.
+void tackReduceMipLevelWith(int code, int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work);

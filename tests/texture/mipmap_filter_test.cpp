@@ -85,6 +85,7 @@ TEST(MipmapFilter, EveryLevelIsByteForByteTheFirstFilter) {
         int kind; // 0 noise, 1 black and white checks of 3 pixels, 2 white, 3 sparse bright dots
     } images[] = {{256, 256, 0}, {512, 64, 0}, {64, 16, 1}, {8, 2, 0},  {1, 32, 0}, {32, 1, 1},
                   {1, 1, 0},     {2, 2, 1},    {4, 4, 2},   {32, 32, 2}, {128, 8, 3}, {2, 256, 3}};
+    for (int code = 0; code <= tackMipVectorCode(); code++) {
     for (const auto &image : images) {
         std::vector<uint8_t> pixels(static_cast<size_t>(image.width) * image.height * 4);
         tackRandState = 99u + image.width * 7u + image.height;
@@ -101,14 +102,15 @@ TEST(MipmapFilter, EveryLevelIsByteForByteTheFirstFilter) {
         int w = image.width, h = image.height, level = 0;
         do {
             std::vector<float> work(tackMipWorkFloats(w, h), -1.0f);
-            tackReduceMipLevel(w, h, pixels.data(), kernel.data(), work.data());
+            tackReduceMipLevelWith(code, w, h, pixels.data(), kernel.data(), work.data());
             referenceLevel(w, h, expected, kernel);
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
             level++;
             size_t bytes = static_cast<size_t>(w) * h * 4;
             ASSERT_TRUE(std::equal(pixels.begin(), pixels.begin() + bytes, expected.begin()))
-                << image.width << "x" << image.height << " level " << level;
+                << image.width << "x" << image.height << " level " << level << " vector code " << code;
         } while (w > 1 || h > 1);
+    }
     }
 }
