@@ -25,7 +25,7 @@ struct CaptureOptions {
     const char *pngPrefix = nullptr; // PNG files prefix-000000.png ...
     const char *videoPath = nullptr; // a video file through ffmpeg
     int32_t crf = 18;                // x264 quality, 0 lossless
-    const char *preset = "medium";   // x264 speed preset
+    const char *preset = "veryfast"; // x264 speed preset
     const char *ffmpeg = "ffmpeg";   // the program that encodes
     int32_t firstFrame = 0, lastFrame = -1;  // --frames: a segment of the run, inclusive
     std::vector<const char *> joinFiles;     // --join: segments to join into videoPath

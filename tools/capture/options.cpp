@@ -23,7 +23,7 @@ const char *const CAPTURE_USAGE =
     "                      FILE ends in .mp4, .mov or .m4v\n"
     "  --png PREFIX        write the frames as PREFIX-000000.png, PREFIX-000001.png, ...\n"
     "  --crf N             video quality, 0 (lossless) to 51 (default 18)\n"
-    "  --preset NAME       x264 speed preset, ultrafast to veryslow (default medium)\n"
+    "  --preset NAME       x264 speed preset, ultrafast to veryslow (default veryfast)\n"
     "  --ffmpeg PROGRAM    the encoder program (default ffmpeg, from PATH)\n"
     "  --frames FIRST:LAST only frames FIRST to LAST of the run (counted from 0): with --video a\n"
     "                      segment, the video alone, to be joined with --join\n"
