@@ -121,11 +121,24 @@ inline __attribute__((always_inline)) float toLinear(uint8_t byte, bool colour) 
     return colour ? v * v : v;
 }
 
+// The reduced row back to bytes: square root for colour, truncated and clamped. A sum at or
+// below zero (the kernel has negative lobes) gives 0 through the max. k is where to start.
+inline __attribute__((always_inline)) void storeRow(const float *row, int32_t pixels, uint8_t *out, size_t k = 0) {
+    const size_t n = static_cast<size_t>(pixels) * 4;
+    for (; k < n; k++) {
+        float clamped = std::max(row[k], 0.0f);
+        // Every lane takes the root, so that the loop runs in vectors; alpha lanes drop it.
+        float root = std::sqrt(clamped);
+        float light = (k & 3) == 3 ? clamped : root;
+        out[k] = static_cast<uint8_t>(static_cast<int>(std::min(light * 255.9f, 255.0f)));
+    }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // GCC 12 takes the intrinsics' own unset pass-through operands for uninitialised reads.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same conversion in the wider instruction sets, in single precision: b x 257 / 65536 is
+// The conversion in the wider instruction sets, in single precision: b x 257 / 65536 is
 // exact, and adding b x the rest of 1 / 255 rounds once, to the same float as the quotient
 // for every byte (the filter test runs every byte through each instruction set).
 constexpr float BYTE_HIGH = 0x1.01p-8f, BYTE_LOW = 0x1.010102p-24f;
@@ -161,12 +174,27 @@ __attribute__((target("avx"))) void convertPairsAvx(const uint8_t *in, int32_t h
         _mm_storeu_ps(odd + 4 * x, _mm256_extractf128_ps(squared, 1));
     }
 }
+
+// storeRow four pixels at a time in AVX-512, the root in the colour lanes only; storeRow itself
+// takes what is left of the row. Called once a row, like the conversions.
+__attribute__((target("avx512f"))) void storeRowAvx512(const float *row, int32_t pixels, uint8_t *out) {
+    const __m512 zero = _mm512_setzero_ps(), scale = _mm512_set1_ps(255.9f), top = _mm512_set1_ps(255.0f);
+    size_t k = 0;
+    for (; k + 16 <= static_cast<size_t>(pixels) * 4; k += 16) {
+        const __m512 clamped = _mm512_max_ps(_mm512_loadu_ps(row + k), zero);
+        const __m512 light = _mm512_mask_sqrt_ps(clamped, 0x7777, clamped);
+        const __m512i whole = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_mul_ps(light, scale), top));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm512_cvtepi32_epi8(whole));
+    }
+    storeRow(row, pixels, out, k);
+}
 #pragma GCC diagnostic pop
 #endif
 
 // Input row (RGBA8, width pixels) into the row layout above; the padding is left alone.
 // BYTES picks the instruction set as for the sums; every one gives the same floats.
-template <int BYTES> inline __attribute__((always_inline)) void convertRow(const uint8_t *in, int32_t width, float *row) {
+template <int BYTES>
+inline __attribute__((always_inline)) void convertRow(const uint8_t *in, int32_t width, float *row) {
     if (width == 1) {
         for (int c = 0; c < 4; c++) row[c] = toLinear(in[c], c < 3);
         return;
@@ -195,37 +223,14 @@ template <int BYTES> inline __attribute__((always_inline)) void convertRow(const
     }
 }
 
-// The reduced row back to bytes: square root for colour, truncated and clamped. A sum at or
-// below zero (the kernel has negative lobes) gives 0 through the max. k is where to start.
-inline __attribute__((always_inline)) void storeRow(const float *row, int32_t pixels, uint8_t *out, size_t k = 0) {
-    const size_t n = static_cast<size_t>(pixels) * 4;
-    for (; k < n; k++) {
-        float clamped = std::max(row[k], 0.0f);
-        // Every lane takes the root, so that the loop runs in vectors; alpha lanes drop it.
-        float root = std::sqrt(clamped);
-        float light = (k & 3) == 3 ? clamped : root;
-        out[k] = static_cast<uint8_t>(static_cast<int>(std::min(light * 255.9f, 255.0f)));
-    }
-}
-
+// A reduced row to bytes with the store of the instruction set BYTES picks.
+template <int BYTES>
+inline __attribute__((always_inline)) void storeRowIn(const float *row, int32_t pixels, uint8_t *out) {
 #if defined(__x86_64__) || defined(__i386__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same four pixels at a time in AVX-512, the root only in the colour lanes; the rest of
-// the row as above.
-__attribute__((target("avx512f"))) void storeRowAvx512(const float *row, int32_t pixels, uint8_t *out) {
-    const __m512 zero = _mm512_setzero_ps(), scale = _mm512_set1_ps(255.9f), top = _mm512_set1_ps(255.0f);
-    size_t k = 0;
-    for (; k + 16 <= static_cast<size_t>(pixels) * 4; k += 16) {
-        const __m512 clamped = _mm512_max_ps(_mm512_loadu_ps(row + k), zero);
-        const __m512 light = _mm512_mask_sqrt_ps(clamped, 0x7777, clamped);
-        const __m512i whole = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_mul_ps(light, scale), top));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm512_cvtepi32_epi8(whole));
-    }
-    storeRow(row, pixels, out, k);
-}
-#pragma GCC diagnostic pop
+    if constexpr (BYTES == 64) return storeRowAvx512(row, pixels, out);
 #endif
+    storeRow(row, pixels, out);
+}
 
 } // namespace
 
@@ -296,13 +301,7 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
                 sumTapsInOrder<BYTES, VECTORS>(reduced, lines, kernel, static_cast<size_t>(half) * 4);
                 line = reduced;
             }
-#if defined(__x86_64__) || defined(__i386__)
-            if constexpr (BYTES == 64) {
-                storeRowAvx512(line, newWidth, pixels + (y0 + m) * outRowBytes);
-                continue;
-            }
-#endif
-            storeRow(line, newWidth, pixels + (y0 + m) * outRowBytes);
+            storeRowIn<BYTES>(line, newWidth, pixels + (y0 + m) * outRowBytes);
         }
     }
 }
