@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -30,6 +34,9 @@ constexpr int PAD = 4;
 // y + 3 read input rows 2y - 7 to 2y + 14.
 constexpr int BLOCK_ROWS = 4;
 constexpr int RING = 24;
+// Levels of at least this many pixels are reduced in two halves side by side (see
+// tackMipParts): below it, starting a thread costs about what the half saves.
+constexpr int64_t MIN_SPLIT_PIXELS = 512 * 512;
 
 // Floats of one converted row. Rows wider than one pixel hold the even pixels, then the odd
 // ones, each half between PAD zero pixels, so that every tap of the row pass reads a
@@ -243,10 +250,13 @@ size_t tackMipWorkFloats(int32_t width, int32_t height) {
 
 namespace {
 
-// One level with the taps summed in vectors of BYTES bytes, VECTORS of them side by side.
+// Output rows yBegin to yEnd of one level, with the taps summed in vectors of BYTES bytes,
+// VECTORS of them side by side, stored from out on (row yBegin first). Written in place (out
+// is pixels and yBegin 0), no output overwrites an input row before it has been converted.
 template <int BYTES, int VECTORS>
-inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t height, uint8_t *pixels,
-                                                       const float *kernel, float *work) {
+inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t height, const uint8_t *pixels,
+                                                       const float *kernel, float *work, int32_t yBegin,
+                                                       int32_t yEnd, uint8_t *out) {
     const size_t stride = rowFloats(width);
     const int32_t ringRows = std::min<int32_t>(height, RING);
     float *ring = work;
@@ -257,18 +267,18 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
     std::memset(work, 0, tackMipWorkFloats(width, height) * sizeof(float));
 
     const int32_t newWidth = width > 1 ? width / 2 : 1;
-    const int32_t newHeight = height > 1 ? height / 2 : 1;
     const size_t inRowBytes = static_cast<size_t>(width) * 4, outRowBytes = static_cast<size_t>(newWidth) * 4;
     auto ringRow = [&](int32_t row) -> const float * {
         return row >= 0 && row < height ? ring + static_cast<size_t>(row % ringRows) * stride : zero;
     };
     // Output rows are made in blocks of BLOCK_ROWS where the height allows, else one by one.
-    const int32_t block = height > 1 && newHeight % BLOCK_ROWS == 0 ? BLOCK_ROWS : 1;
+    const int32_t block = height > 1 && (yEnd - yBegin) % BLOCK_ROWS == 0 ? BLOCK_ROWS : 1;
 
     // Rows are converted before any output overwrites them: output row y ends within input
-    // row (y + 1) / 2, and rows up to 2y + 8 of the block's last row are converted first.
-    int32_t converted = 0;
-    for (int32_t y0 = 0; y0 < newHeight; y0 += block) {
+    // row (y + 1) / 2, and rows up to 2y + 8 of the block's last row are converted first. The
+    // first row read is 2 yBegin - 7.
+    int32_t converted = std::max(2 * yBegin - 2 * PAD + 1, 0);
+    for (int32_t y0 = yBegin; y0 < yEnd; y0 += block) {
         if (height > 1) {
             const int32_t lastRow = y0 + block - 1;
             const int32_t last = std::min(2 * lastRow + PAD * 2, height - 1);
@@ -301,7 +311,7 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
                 sumTapsInOrder<BYTES, VECTORS>(reduced, lines, kernel, static_cast<size_t>(half) * 4);
                 line = reduced;
             }
-            storeRowIn<BYTES>(line, newWidth, pixels + (y0 + m) * outRowBytes);
+            storeRowIn<BYTES>(line, newWidth, out + (y0 - yBegin + m) * outRowBytes);
         }
     }
 }
@@ -309,15 +319,29 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
 #if defined(__x86_64__) || defined(__i386__)
 // The same filter with wider vectors. AVX has no fused multiply-add, and the compile options
 // forbid contraction for AVX-512, so the rounding stays that of the plain build.
-__attribute__((target("avx512f"))) void reduceLevelAvx512(int32_t width, int32_t height, uint8_t *pixels,
-                                                          const float *kernel, float *work) {
-    reduceLevel<64, 4>(width, height, pixels, kernel, work);
+__attribute__((target("avx512f"))) void reduceLevelAvx512(int32_t width, int32_t height, const uint8_t *pixels,
+                                                          const float *kernel, float *work, int32_t yBegin,
+                                                          int32_t yEnd, uint8_t *out) {
+    reduceLevel<64, 4>(width, height, pixels, kernel, work, yBegin, yEnd, out);
 }
-__attribute__((target("avx"))) void reduceLevelAvx(int32_t width, int32_t height, uint8_t *pixels,
-                                                   const float *kernel, float *work) {
-    reduceLevel<32, 8>(width, height, pixels, kernel, work);
+__attribute__((target("avx"))) void reduceLevelAvx(int32_t width, int32_t height, const uint8_t *pixels,
+                                                   const float *kernel, float *work, int32_t yBegin, int32_t yEnd,
+                                                   uint8_t *out) {
+    reduceLevel<32, 8>(width, height, pixels, kernel, work, yBegin, yEnd, out);
 }
 #endif
+
+// Output rows yBegin to yEnd in the vector code given.
+void reducePart(int code, int32_t width, int32_t height, const uint8_t *pixels, const float *kernel, float *work,
+                int32_t yBegin, int32_t yEnd, uint8_t *out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (code == 2) return reduceLevelAvx512(width, height, pixels, kernel, work, yBegin, yEnd, out);
+    if (code == 1) return reduceLevelAvx(width, height, pixels, kernel, work, yBegin, yEnd, out);
+#else
+    (void)code;
+#endif
+    reduceLevel<16, 8>(width, height, pixels, kernel, work, yBegin, yEnd, out);
+}
 
 } // namespace
 
@@ -330,18 +354,49 @@ int tackMipVectorCode() {
 #endif
 }
 
-void tackReduceMipLevelWith(int code, int32_t width, int32_t height, uint8_t *pixels, const float *kernel,
+int tackMipParts(int32_t width, int32_t height) {
+    static const bool twoCores = std::thread::hardware_concurrency() >= 2;
+    return twoCores && static_cast<int64_t>(width) * height >= MIN_SPLIT_PIXELS ? 2 : 1;
+}
+
+void tackReduceMipLevelWith(int code, int parts, int32_t width, int32_t height, uint8_t *pixels, const float *kernel,
                             float *work) {
 #if defined(__x86_64__) || defined(__i386__)
     code = std::min(code, tackMipVectorCode());
-    if (code == 2) return reduceLevelAvx512(width, height, pixels, kernel, work);
-    if (code == 1) return reduceLevelAvx(width, height, pixels, kernel, work);
 #else
-    (void)code;
+    code = 0;
 #endif
-    reduceLevel<16, 8>(width, height, pixels, kernel, work);
+    const int32_t newHeight = height > 1 ? height / 2 : 1;
+    // The lower half of the rows goes to a second thread, which writes into a block of its own
+    // (in place it would overwrite rows that the upper half has still to read); the block is
+    // copied into place when both are done. Each half has a whole number of row blocks, and the
+    // upper half's outputs (which end within input row split / 2) stay above the first input
+    // row of the lower one (2 split - 7), which would otherwise read rows already overwritten.
+    const int32_t split = newHeight / 2;
+    if (parts < 2 || newHeight % (2 * BLOCK_ROWS) != 0 || split / 2 >= 2 * split - 2 * PAD + 1)
+        return reducePart(code, width, height, pixels, kernel, work, 0, newHeight, pixels);
+    const size_t workFloats = tackMipWorkFloats(width, height);
+    const size_t outRowBytes = static_cast<size_t>(width > 1 ? width / 2 : 1) * 4;
+    const size_t lowerBytes = static_cast<size_t>(newHeight - split) * outRowBytes;
+    std::unique_ptr<float[]> lower(new (std::nothrow) float[workFloats + (lowerBytes + 3) / 4]);
+    if (!lower) return reducePart(code, width, height, pixels, kernel, work, 0, newHeight, pixels);
+    float *lowerWork = lower.get();
+    uint8_t *lowerOut = reinterpret_cast<uint8_t *>(lowerWork + workFloats);
+    auto reduceLower = [=] { reducePart(code, width, height, pixels, kernel, lowerWork, split, newHeight, lowerOut); };
+    std::thread helper;
+    try {
+        helper = std::thread(reduceLower);
+    } catch (const std::system_error &) {
+        // No thread to be had: the same halves one after the other.
+    }
+    reducePart(code, width, height, pixels, kernel, work, 0, split, pixels);
+    if (helper.joinable())
+        helper.join();
+    else
+        reduceLower();
+    std::memcpy(pixels + split * outRowBytes, lowerOut, lowerBytes);
 }
 
 void tackReduceMipLevel(int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work) {
-    tackReduceMipLevelWith(tackMipVectorCode(), width, height, pixels, kernel, work);
+    tackReduceMipLevelWith(tackMipVectorCode(), tackMipParts(width, height), width, height, pixels, kernel, work);
 }

@@ -1,7 +1,8 @@
 // The CPU half of the engine's mipmap filter: one RGBA8 level reduced to the next with the
 // 16-tap kernel, squared colour and linear alpha, in place. tackBuildMipmaps (procedural.h)
 // uploads what it makes; a loader may run it on any thread, since it touches no GL and no
-// shared state but its own tables, which are filled once and then only read.
+// shared state but its own tables, which are filled once and then only read. A large level is
+// reduced by the calling thread and a helper together, joined before the call returns.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,12 @@ void tackReduceMipLevel(int32_t width, int32_t height, uint8_t *pixels, const fl
 // vectors every build has. tackReduceMipLevel takes it.
 int tackMipVectorCode();
 
-// tackReduceMipLevel with the vector code given (no wider than tackMipVectorCode()), so that
-// a test can hold every one of them to the same bytes.
-void tackReduceMipLevelWith(int code, int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work);
+// How many threads tackReduceMipLevel reduces a level of width x height with: 2 for a level
+// large enough to pay for a thread, on a machine with two cores or more; else 1.
+int tackMipParts(int32_t width, int32_t height);
+
+// tackReduceMipLevel with the vector code given (no wider than tackMipVectorCode()) and in the
+// number of parts given (1 or 2; a level too small to halve is reduced whole), so that a test
+// can hold every way to the same bytes.
+void tackReduceMipLevelWith(int code, int parts, int32_t width, int32_t height, uint8_t *pixels, const float *kernel,
+                            float *work);

@@ -78,7 +78,8 @@ void referenceLevel(int width, int height, std::vector<uint8_t> &pixels, const s
 // Whole chains, level after level, of images that exercise every path: square and long
 // shapes, one-pixel rows and columns, sizes below and above the kernel's width and the
 // vector blocks, noise, hard black and white edges (negative lobes, clamping) and flat fields;
-// in every vector code the machine runs (the noise holds every byte value).
+// in every vector code the machine runs, whole and in two halves on two threads (the noise
+// holds every byte value).
 TEST(MipmapFilter, EveryLevelIsByteForByteTheFirstFilter) {
     const std::vector<float> kernel = windowedSinc();
     const struct {
@@ -87,31 +88,34 @@ TEST(MipmapFilter, EveryLevelIsByteForByteTheFirstFilter) {
     } images[] = {{256, 256, 0}, {512, 64, 0}, {64, 16, 1}, {8, 2, 0},  {1, 32, 0}, {32, 1, 1},
                   {1, 1, 0},     {2, 2, 1},    {4, 4, 2},   {32, 32, 2}, {128, 8, 3}, {2, 256, 3}};
     for (int code = 0; code <= tackMipVectorCode(); code++) {
-        for (const auto &image : images) {
-            std::vector<uint8_t> pixels(static_cast<size_t>(image.width) * image.height * 4);
-            tackRandState = 99u + image.width * 7u + image.height;
-            for (size_t p = 0; p < pixels.size(); p++) {
-                size_t pixel = p / 4, x = pixel % image.width, y = pixel / image.width;
-                switch (image.kind) {
-                case 0: pixels[p] = static_cast<uint8_t>(tackRand()); break;
-                case 1: pixels[p] = ((x / 3 + y / 3) % 2) ? 255 : 0; break;
-                case 2: pixels[p] = 255; break;
-                default: pixels[p] = (tackRand() % 97 == 0) ? 255 : static_cast<uint8_t>(tackRand() % 8); break;
+        for (int parts = 1; parts <= 2; parts++) {
+            for (const auto &image : images) {
+                std::vector<uint8_t> pixels(static_cast<size_t>(image.width) * image.height * 4);
+                tackRandState = 99u + image.width * 7u + image.height;
+                for (size_t p = 0; p < pixels.size(); p++) {
+                    size_t pixel = p / 4, x = pixel % image.width, y = pixel / image.width;
+                    switch (image.kind) {
+                    case 0: pixels[p] = static_cast<uint8_t>(tackRand()); break;
+                    case 1: pixels[p] = ((x / 3 + y / 3) % 2) ? 255 : 0; break;
+                    case 2: pixels[p] = 255; break;
+                    default: pixels[p] = (tackRand() % 97 == 0) ? 255 : static_cast<uint8_t>(tackRand() % 8); break;
+                    }
                 }
+                std::vector<uint8_t> expected = pixels;
+                int w = image.width, h = image.height, level = 0;
+                do {
+                    std::vector<float> work(tackMipWorkFloats(w, h), -1.0f);
+                    tackReduceMipLevelWith(code, parts, w, h, pixels.data(), kernel.data(), work.data());
+                    referenceLevel(w, h, expected, kernel);
+                    w = w > 1 ? w / 2 : 1;
+                    h = h > 1 ? h / 2 : 1;
+                    level++;
+                    size_t bytes = static_cast<size_t>(w) * h * 4;
+                    ASSERT_TRUE(std::equal(pixels.begin(), pixels.begin() + bytes, expected.begin()))
+                        << image.width << "x" << image.height << " level " << level << " vector code " << code
+                        << " parts " << parts;
+                } while (w > 1 || h > 1);
             }
-            std::vector<uint8_t> expected = pixels;
-            int w = image.width, h = image.height, level = 0;
-            do {
-                std::vector<float> work(tackMipWorkFloats(w, h), -1.0f);
-                tackReduceMipLevelWith(code, w, h, pixels.data(), kernel.data(), work.data());
-                referenceLevel(w, h, expected, kernel);
-                w = w > 1 ? w / 2 : 1;
-                h = h > 1 ? h / 2 : 1;
-                level++;
-                size_t bytes = static_cast<size_t>(w) * h * 4;
-                ASSERT_TRUE(std::equal(pixels.begin(), pixels.begin() + bytes, expected.begin()))
-                    << image.width << "x" << image.height << " level " << level << " vector code " << code;
-            } while (w > 1 || h > 1);
         }
     }
 }
