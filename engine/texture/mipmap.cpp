@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -386,8 +386,9 @@ void tackReduceMipLevelWith(int code, int parts, int32_t width, int32_t height, 
     std::thread helper;
     try {
         helper = std::thread(reduceLower);
-    } catch (const std::system_error &) {
-        // No thread to be had: the same halves one after the other.
+    } catch (const std::exception &) {
+        // No thread to be had (std::system_error, or no memory for one): the same halves one
+        // after the other, safe as the upper half's outputs stay above what the lower reads.
     }
     reducePart(code, width, height, pixels, kernel, work, 0, split, pixels);
     if (helper.joinable())
