@@ -176,10 +176,10 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
 void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push) {
     if (!groupHasLevels(group)) return;
     const Mesh *mesh = lodModel->meshes[group];
-    uint32_t n = static_cast<uint32_t>(mesh->nverts);
-    Vec3 *positions = static_cast<Vec3 *>(tempmalloc(n * sizeof(Vec3)));
-    Vec3 *normals = positions ? static_cast<Vec3 *>(tempmalloc(n * sizeof(Vec3))) : nullptr;
-    uint8_t *moved = normals ? static_cast<uint8_t *>(tempmalloc(n)) : nullptr;
+    const uint64_t n = mesh->nverts > 0 ? static_cast<uint64_t>(mesh->nverts) : 0;
+    Vec3 *positions = static_cast<Vec3 *>(tackTempAlloc(n * sizeof(Vec3)));
+    Vec3 *normals = positions ? static_cast<Vec3 *>(tackTempAlloc(n * sizeof(Vec3))) : nullptr;
+    uint8_t *moved = normals ? static_cast<uint8_t *>(tackTempAlloc(n)) : nullptr;
     if (moved) {
         // A group that lies wholly beyond the radius would be copied unchanged: draw it in place.
         const LodRuns &runs = lodRuns[group];

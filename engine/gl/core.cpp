@@ -50,6 +50,14 @@ void *tempmalloc(uint32_t size) {
     return block;
 }
 
+void *tackTempAlloc(uint64_t size) {
+    if (size > TEMP_POOL_SIZE) {
+        tackFatal("out of tempmalloc");
+        return nullptr;
+    }
+    return tempmalloc(static_cast<uint32_t>(size));
+}
+
 void tmpfree(void *block) {
     unsigned char *at = static_cast<unsigned char *>(block);
     // After a returning report the top stays where it was: a block that is not below the

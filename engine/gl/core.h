@@ -20,6 +20,9 @@ void *tackAlloc(int32_t size);
 // A block from the temporary pool, aligned to 16 bytes. tempmalloc(0) returns the aligned
 // top without taking anything and serves as a mark.
 void *tempmalloc(uint32_t size);
+// tempmalloc for a size counted in 64 bits: a size the pool can never hold is refused with the
+// pool's own report ("out of tempmalloc") before it could wrap around the 32-bit parameter.
+void *tackTempAlloc(uint64_t size);
 // Releases block and every block taken after it (last in, first out).
 void tmpfree(void *block);
 // Bytes of the pool in use (top minus start); for tests and the allocation checks.

@@ -143,11 +143,11 @@ void tackDrawQuads(const float *corners, const float *texcoords, const float *co
 
 void tackBuildSprites(const int32_t *run, int32_t m, const SpriteSource &source) {
     if (m <= 0) return;
-    uint32_t corners4 = 4u * static_cast<uint32_t>(m);
+    const uint64_t corners4 = 4u * static_cast<uint64_t>(m);
     void *mark = tempmalloc(0);
-    float *corners = static_cast<float *>(tempmalloc(corners4 * 12));
-    float *texcoords = corners ? static_cast<float *>(tempmalloc(corners4 * 8)) : nullptr;
-    float *colours = texcoords ? static_cast<float *>(tempmalloc(corners4 * 16)) : nullptr;
+    float *corners = static_cast<float *>(tackTempAlloc(corners4 * 12));
+    float *texcoords = corners ? static_cast<float *>(tackTempAlloc(corners4 * 8)) : nullptr;
+    float *colours = texcoords ? static_cast<float *>(tackTempAlloc(corners4 * 16)) : nullptr;
     if (colours) {
         tackProbeBegin(PROBE_SPRITES);
         tackSpriteCorners(run, m, source, corners, texcoords, colours);
@@ -177,7 +177,7 @@ void tackDrawParticles(const Texture *texture, const Vec3 *positions, const Vec3
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
     SpriteSource source = {positions, rotations, sizes, colours, sizeScale, colourScale, options,
                            normalised(mv[0], mv[4], mv[8]), normalised(mv[1], mv[5], mv[9])};
-    int32_t *kept = static_cast<int32_t *>(tempmalloc(static_cast<uint32_t>(n) * 4));
+    int32_t *kept = static_cast<int32_t *>(tackTempAlloc(static_cast<uint64_t>(n) * 4));
     tackProbeBegin(PROBE_PARTICLE_KEYS);
     int32_t count = kept ? tackSelectParticles(positions, normals, n, camera, options, kept) : 0;
     tackProbeEnd(PROBE_PARTICLE_KEYS);

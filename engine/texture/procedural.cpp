@@ -45,8 +45,7 @@ Texture *upload2D(Texture *texture, uint8_t *pixels, bool engineMipmaps) {
     else if (engineMipmaps)
         built = tackBuildMipmaps(texture->width, texture->height, pixels);
     else
-        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, texture->width, texture->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                          pixels);
+        tackGluMipmaps(texture->width, texture->height, pixels);
     std::free(pixels);
     if (!built) {
         glDeleteTextures(1, &texture->id);
@@ -57,21 +56,13 @@ Texture *upload2D(Texture *texture, uint8_t *pixels, bool engineMipmaps) {
     return texture;
 }
 
-// A block of bytes from the temporary pool; a size the pool can never hold is refused with
-// the pool's own report before it is asked, since its size parameter is 32 bits wide.
-void *poolBlock(uint64_t bytes) {
-    if (bytes > TEMP_POOL_SIZE) {
-        tackFatal("out of tempmalloc");
-        return nullptr;
-    }
-    return tempmalloc(static_cast<uint32_t>(bytes));
-}
-
 // Record and pixel buffer of a generator, or null for both.
 uint8_t *newPixels(Texture *&texture, int32_t width, int32_t height, int32_t depth, uint32_t flags) {
     texture = newTextureRecord(width, height, flags);
     if (!texture) return nullptr;
-    uint8_t *pixels = static_cast<uint8_t *>(tackAlloc(rgbaBytes(width, height, depth)));
+    // A flat image may go to GLU's filter: its block has GLU's row of slack.
+    int32_t bytes = depth == 1 ? tackGluImageBytes(width, height) : rgbaBytes(width, height, depth);
+    uint8_t *pixels = static_cast<uint8_t *>(tackAlloc(bytes));
     if (!pixels) {
         std::free(texture);
         texture = nullptr;
@@ -170,7 +161,7 @@ bool tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
     void *mark = tempmalloc(0);
     // The request is sized in 64 bits: the pool's parameter would cut a huge one down to a
     // small one that it grants.
-    float *work = static_cast<float *>(poolBlock(uint64_t(tackMipWorkFloats(width, height)) * sizeof(float)));
+    float *work = static_cast<float *>(tackTempAlloc(uint64_t(tackMipWorkFloats(width, height)) * sizeof(float)));
     if (!work) {
         tmpfree(mark);
         return false;

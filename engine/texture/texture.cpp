@@ -1,6 +1,8 @@
 // Texture flags applied at every bind, binding for fixed-function drawing, texture matrices.
 #include "engine/texture/texture.h"
 
+#include <cstring>
+
 #include "shell/report.h"
 
 namespace {
@@ -102,4 +104,15 @@ void tackTexTranslate(int unit, float x, float y, float z) {
     glTranslatef(x, y, z);
     glActiveTextureARB(GL_TEXTURE0_ARB);
     glMatrixMode(static_cast<GLenum>(mode));
+}
+
+int32_t tackGluImageBytes(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) return -1;
+    int64_t bytes = (static_cast<int64_t>(width) * height + width) * 4;
+    return bytes > INT32_MAX ? -1 : static_cast<int32_t>(bytes);
+}
+
+void tackGluMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
+    std::memset(pixels + static_cast<size_t>(width) * height * 4, 0, static_cast<size_t>(width) * 4);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }

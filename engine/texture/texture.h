@@ -31,3 +31,14 @@ void tackTexParams(uint32_t flags);
 void tackBindTexture(const Texture *texture, uint32_t flags);
 void tackTexScale(int unit, float x, float y, float z);
 void tackTexTranslate(int unit, float x, float y, float z);
+
+// GLU's mipmap builder resamples an image whose sides are not both powers of two, and when
+// one side is, it reads one pixel past the end of every row, on the last row past the end of
+// the image (a 4 x 3 or a 1024 x 1000 image, say). Its images therefore come in a block of
+// tackGluImageBytes: the pixels and one zeroed row of slack after them.
+// Bytes of that block for a width x height RGBA8 image; -1 when it does not fit 31 bits, which
+// tackAlloc refuses with its report.
+int32_t tackGluImageBytes(int32_t width, int32_t height);
+// The mipmap chain of the texture bound to GL_TEXTURE_2D from GLU's filter; pixels is a block of
+// tackGluImageBytes, whose slack this zeroes first.
+void tackGluMipmaps(int32_t width, int32_t height, uint8_t *pixels);

@@ -65,6 +65,24 @@ TEST(TempPool, ExhaustionAtExactlyThePoolSize) {
     EXPECT_EQ(tackTempUsed(), 0u);
 }
 
+// Sizes counted in 64 bits, as the morph and the sprites ask (vertices x 12 bytes): a size
+// that would wrap around the 32-bit parameter to a small one is refused, not handed out.
+TEST(TempPool, WideSizesAreRefusedBeforeTheyWrap) {
+    ReportCapture capture;
+    const uint64_t refused[] = {uint64_t(TEMP_POOL_SIZE) + 1, uint64_t(357913942) * 12, (uint64_t(1) << 32) + 16,
+                                UINT64_MAX};
+    for (uint64_t size : refused) {
+        EXPECT_EQ(tackTempAlloc(size), nullptr) << size;
+        EXPECT_EQ(tackTempUsed(), 0u) << size;
+    }
+    EXPECT_EQ(capture.fatals().size(), 4u);
+    for (const std::string &text : capture.fatals()) EXPECT_EQ(text, "out of tempmalloc");
+    void *all = tackTempAlloc(TEMP_POOL_SIZE);
+    ASSERT_NE(all, nullptr);
+    tmpfree(all);
+    EXPECT_EQ(tackTempUsed(), 0u);
+}
+
 TEST(TempPool, FreeingAboveTheTopIsReportedAndIgnored) {
     ReportCapture capture;
     char *a = static_cast<char *>(tempmalloc(32));
