@@ -136,10 +136,12 @@ uint8_t *decodeQuietly(FILE *file, int32_t *width, int32_t *height, DecodeFailur
     return pixels;
 }
 
-// RGBA of count pixels: RGB from colour (white without it), alpha from the red of alpha (255
-// without it). Null when malloc fails.
-uint8_t *composeRgba(const uint8_t *colour, const uint8_t *alpha, int32_t count) {
-    uint8_t *rgba = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(count) * 4));
+// RGBA of width x height pixels: RGB from colour (white without it), alpha from the red of
+// alpha (255 without it), in a block with the row of slack that GLU's filter needs (see
+// tackGluImageBytes). Null when malloc fails.
+uint8_t *composeRgba(const uint8_t *colour, const uint8_t *alpha, int32_t width, int32_t height) {
+    const int32_t count = width * height;
+    uint8_t *rgba = static_cast<uint8_t *>(std::malloc((static_cast<size_t>(count) + width) * 4));
     if (!rgba) return nullptr;
     for (int32_t p = 0; p < count; p++) {
         for (int c = 0; c < 3; c++) rgba[p * 4 + c] = colour ? colour[p * 3 + c] : 255;
@@ -166,9 +168,12 @@ struct PrefetchQueue {
     std::condition_variable changed;
     Prefetch items[JPEG_PREFETCH_CAPACITY];
     int count = 0;
-    int waiting = 0; // done and not yet taken
+    int waiting = 0;        // done and not yet taken
+    bool cancelled = false; // the process is ending: the worker starts no further image
+    std::thread worker;     // started and joined on the GL thread
 };
-// Never destroyed: a fatal report may end the program while the worker still waits on it.
+// Never destroyed, so that nothing the worker uses goes away under it while the process ends;
+// the worker itself is joined before that (finishPrefetch).
 PrefetchQueue &prefetch = *new PrefetchQueue;
 
 bool samePath(const char *a, const char *b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
@@ -193,7 +198,7 @@ void decodeAhead(Prefetch *item) {
         colour = file ? decodeQuietly(file, &width, &height, &failure, message) : nullptr;
         ok = colour != nullptr && (!alpha || (width == alphaWidth && height == alphaHeight));
     }
-    if (ok) rgba = composeRgba(colour, alpha, width * height);
+    if (ok) rgba = composeRgba(colour, alpha, width, height);
     std::free(colour);
     std::free(alpha);
     std::lock_guard<std::mutex> lock(prefetch.mutex);
@@ -212,11 +217,24 @@ void prefetchWorker() {
         {
             std::unique_lock<std::mutex> lock(prefetch.mutex);
             if (i >= prefetch.count) return;
-            prefetch.changed.wait(lock, [] { return prefetch.waiting < PREFETCH_AHEAD; });
+            prefetch.changed.wait(lock, [] { return prefetch.waiting < PREFETCH_AHEAD || prefetch.cancelled; });
+            if (prefetch.cancelled) return;
             item = &prefetch.items[i];
         }
         decodeAhead(item);
     }
+}
+
+// Run when the process ends (a fatal report or a quit request during loading included): the
+// worker finishes the image it is decoding, starts no other and is joined, so that it never
+// runs while the C library tears the process down.
+void finishPrefetch() {
+    {
+        std::lock_guard<std::mutex> lock(prefetch.mutex);
+        prefetch.cancelled = true;
+    }
+    prefetch.changed.notify_all();
+    if (prefetch.worker.joinable() && prefetch.worker.get_id() != std::this_thread::get_id()) prefetch.worker.join();
 }
 
 // The image decoded ahead for this pair of paths, waiting for it if need be; false when it
@@ -264,9 +282,16 @@ void tackPrefetchJpegTextures(const char *const (*paths)[2], int count) {
         for (int i = 0; i < count; i++) prefetch.items[i] = {paths[i][0], paths[i][1], false, false, false, nullptr, 0, 0};
         prefetch.count = count;
     }
-    // Detached: it ends by itself once the list is done, and a fatal report that ends the
-    // program meanwhile need not wait for it.
-    std::thread(prefetchWorker).detach();
+    // It ends by itself once the list is done; a process that ends before that stops it first.
+    try {
+        prefetch.worker = std::thread(prefetchWorker);
+    } catch (const std::exception &) {
+        // No thread to be had: every load decodes its own image, as without the list.
+        std::lock_guard<std::mutex> lock(prefetch.mutex);
+        prefetch.count = 0;
+        return;
+    }
+    std::atexit(finishPrefetch);
 }
 
 uint8_t *tackDecodeJpeg(const char *path, int32_t *width, int32_t *height) {
@@ -312,7 +337,7 @@ Texture *tackLoadJpegTexture(const char *colourPath, const char *alphaPath, uint
             }
         }
         // The decoder keeps width x height x 4 below 2^31.
-        rgba = composeRgba(colour, alpha, width * height);
+        rgba = composeRgba(colour, alpha, width, height);
         std::free(colour);
         std::free(alpha);
         if (!rgba) {
@@ -331,7 +356,7 @@ Texture *tackLoadJpegTexture(const char *colourPath, const char *alphaPath, uint
     if (flags & TACK_NOMIPMAP)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     else
-        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        tackGluMipmaps(width, height, rgba);
     std::free(rgba);
     tackLoadingStep();
     return texture;

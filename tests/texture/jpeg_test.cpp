@@ -277,3 +277,53 @@ TEST_F(JpegImages, DecodedAheadIsTheSameAndFailuresAreReportedByTheirLoad) {
     release(pair);
     release(now);
 }
+
+#if defined(__linux__)
+// The threads of the process are read from /proc.
+namespace {
+
+int threadsOfThisProcess() {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        count++;
+    }
+    return count;
+}
+
+int threadsBeforeDecodingAhead = 0;
+
+// Runs after the engine's own exit handlers: the decode worker must be gone by then.
+void exitAloneOrFail() {
+    if (threadsOfThisProcess() != threadsBeforeDecodingAhead) std::_Exit(3);
+}
+
+} // namespace
+
+// A process that ends while images are still being decoded ahead (a fatal report or a quit
+// request during loading) does not leave the worker running while the C library takes the
+// process down: the worker is stopped and joined first.
+TEST(JpegDecodeAhead, TheWorkerIsJoinedBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = makeTestDir();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; i++) {
+        paths.push_back(dir + "/big" + std::to_string(i) + ".jpg");
+        std::vector<uint8_t> pixels(1024 * 1024 * 3);
+        for (size_t k = 0; k < pixels.size(); k++) pixels[k] = static_cast<uint8_t>(k * 2654435761u >> 13);
+        writeTestJpeg(paths.back(), 1024, 1024, JCS_RGB, pixels);
+    }
+    const char *list[8][2];
+    for (int i = 0; i < 8; i++) list[i][0] = paths[i].c_str(), list[i][1] = nullptr;
+    EXPECT_EXIT(
+        {
+            threadsBeforeDecodingAhead = threadsOfThisProcess();
+            std::atexit(exitAloneOrFail);
+            tackPrefetchJpegTextures(list, 8);
+            if (threadsOfThisProcess() != threadsBeforeDecodingAhead + 1) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove_all(dir);
+}
+#endif

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -65,6 +66,7 @@ Input input;
 struct Loop {
     std::atomic<bool> on{false}, stop{false};
     std::atomic<int32_t> start{0};
+    std::thread thread; // started and joined by the main thread
 };
 Loop loop;
 
@@ -77,6 +79,13 @@ void keepLoop() {
         }
         platSleep(LOOP_POLL_MS);
     }
+}
+
+// Ends the loop's thread; also run when the process ends otherwise (a fatal report), so that the
+// thread never seeks a music clock that is being taken down.
+void stopLoopThread() {
+    loop.stop.store(true);
+    if (loop.thread.joinable() && loop.thread.get_id() != std::this_thread::get_id()) loop.thread.join();
 }
 
 // The preview's own state, written by the loop.
@@ -458,7 +467,8 @@ int main(int argc, char **argv) {
     if (!options.paused) music_pause(musicStream, false);
     printWatchedTrack();
 
-    std::thread looper(keepLoop);
+    loop.thread = std::thread(keepLoop);
+    std::atexit(stopLoopThread);
     while (!input.quit) {
         PlatMessage message;
         while (!input.quit && platPeekMessage(&message)) {
@@ -486,8 +496,7 @@ int main(int argc, char **argv) {
         }
         frame();
     }
-    loop.stop.store(true);
-    looper.join();
+    stopLoopThread();
     stop_music();
     platMakeCurrent(nullptr, nullptr);
     platDeleteContext(preview.context);
