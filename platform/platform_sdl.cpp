@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,11 @@ int queueHead = 0, queueCount = 0;
 
 bool videoReady = false;
 
-// Set by the signal handler; the quit message for it is queued once.
-volatile sig_atomic_t quitRequested = 0;
+// Set by the signal handler; the quit message for it is queued once. An atomic, not a volatile
+// flag: the signal lands on any thread, and platSleep reads it on any thread (the preview
+// sleeps on a thread of its own).
+std::atomic<int> quitRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 bool quitQueued = false;
 bool catchingTermination = false;
 
@@ -238,7 +242,7 @@ void takeModeOver(PlatWindow &window) {
     modeHolder = &window;
 }
 
-void onTermination(int) { quitRequested = 1; }
+void onTermination(int) { quitRequested.store(1); }
 
 // SDL_CreateWindow with the format's attributes, then with less until a visual fits: any
 // visual class instead of an accelerated one, then no alpha bits. The window remembers what
@@ -304,7 +308,7 @@ void platCatchTermination() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool platQuitRequested() { return quitRequested != 0; }
+bool platQuitRequested() { return quitRequested.load() != 0; }
 
 PlatModeCall platSetModeCall(PlatModeCall call) {
     PlatModeCall previous = modeCall;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "engine/gl/core.h"
 #include "engine/texture/jpeg.h"
@@ -317,6 +318,9 @@ TEST(JpegDecodeAhead, TheWorkerIsJoinedBeforeTheProcessEnds) {
     for (int i = 0; i < 8; i++) list[i][0] = paths[i].c_str(), list[i][1] = nullptr;
     EXPECT_EXIT(
         {
+            // A thread started and ended first, so that helpers that a sanitizer starts with
+            // the first thread are counted in.
+            std::thread([] {}).join();
             threadsBeforeDecodingAhead = threadsOfThisProcess();
             std::atexit(exitAloneOrFail);
             tackPrefetchJpegTextures(list, 8);
