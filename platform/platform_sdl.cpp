@@ -6,6 +6,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -57,6 +58,32 @@ bool catchingTermination = false;
 PlatWindow *modeHolder = nullptr;
 PlatDisplayMode heldMode;
 
+// The handler of platOnDisplayLost, and Xlib's handler for a broken connection that calls it.
+void (*displayLost)(const char *what) = nullptr;
+
+int onDisplayIOError(Display *display) {
+    char what[256];
+    std::snprintf(what, sizeof what,
+                  "the connection to the X server (display %s) broke: the server ended or went away",
+                  display ? DisplayString(display) : "?");
+    if (displayLost) displayLost(what);
+    std::fprintf(stderr, "%s\n", what);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// The X display of the program's windows, null without one (another video driver).
+Display *x11Display() {
+    for (int i = 0; i < MAX_WINDOWS; i++) {
+        if (!windowUsed[i] || !windows[i].sdl) continue;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(windows[i].sdl, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
+        return nullptr;
+    }
+    return nullptr;
+}
+
 bool initVideo() {
     if (videoReady) return true;
     // The engine decides itself when the program ends; closing the last window is a message.
@@ -73,6 +100,8 @@ bool initVideo() {
         if (attempt == VIDEO_INIT_ATTEMPTS || quitRequested) return false;
         SDL_Delay(VIDEO_INIT_RETRY_MS);
     }
+    // SDL's X11 start-up may set a handler of its own: ours again on top.
+    if (displayLost) XSetIOErrorHandler(onDisplayIOError);
     videoReady = true;
     return true;
 }
@@ -403,6 +432,16 @@ PlatWindow *platCreateHiddenGLWindow(int width, int height) {
     }
     SDL_GL_SetSwapInterval(0);
     return &window;
+}
+
+void platOnDisplayLost(void (*lost)(const char *what)) {
+    displayLost = lost;
+    XSetIOErrorHandler(lost ? onDisplayIOError : nullptr);
+}
+
+void platCheckDisplay() {
+    // A read that does not wait: a closed connection shows as its end and goes to the handler.
+    if (Display *display = videoReady ? x11Display() : nullptr) XPending(display);
 }
 
 void platDestroyWindow(PlatWindow *window) {
