@@ -6,6 +6,8 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -440,8 +442,17 @@ void platOnDisplayLost(void (*lost)(const char *what)) {
 }
 
 void platCheckDisplay() {
-    // A read that does not wait: a closed connection shows as its end and goes to the handler.
-    if (Display *display = videoReady ? x11Display() : nullptr) XPending(display);
+    // The socket itself, without waiting: Xlib reads nothing here while events the program
+    // never takes are queued, and a server that ended shows only as the socket's end.
+    Display *display = videoReady && displayLost ? x11Display() : nullptr;
+    if (!display) return;
+    pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+    if (poll(&socket, 1, 0) <= 0) return;
+    char byte;
+    if ((socket.revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+        ((socket.revents & POLLIN) && recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)) {
+        onDisplayIOError(display);
+    }
 }
 
 void platDestroyWindow(PlatWindow *window) {
