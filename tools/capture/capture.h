@@ -89,7 +89,9 @@ struct VideoEncoder {
     // Why the capture gave up on the encoder (empty while it has not): set when it stopped
     // reading; video_close then ends it and reports this with the encoder's words.
     std::string gaveUp;
-    off_t logMark = 0;      // size of the log when the encoder last took input
+    off_t logMark = 0;      // log words the encoder read on after (not its last)
+    off_t logSeen = 0;      // size of the log when last looked at, and since when
+    double logSeenSince = 0.0;
     bool exited = false;    // reaped; status holds its wait status
     int status = 0;
 };

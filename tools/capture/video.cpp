@@ -135,7 +135,7 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
     auto audioPending = [&] { return encoder->audioBytesSent < audioEnd; };
     const double stall = encoder->stallSeconds > 0 ? encoder->stallSeconds : ENCODER_STALL_SECONDS;
     const double grace = stall < ENCODER_ERROR_GRACE_SECONDS ? stall : ENCODER_ERROR_GRACE_SECONDS;
-    double lastProgress = now_seconds();
+    double lastProgress = now_seconds(), lastInput = lastProgress;
     while (videoBytes > 0 || (drain && audioPending())) {
         if (!encoder->gaveUp.empty()) return false;
         pollfd fds[2];
@@ -150,7 +150,9 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
         }
         int ready = poll(fds, count, POLL_MS);
         if (ready < 0 && errno != EINTR) return false;
-        bool progress = false;
+        // The frames are the input that tells: the sound may still be read by a thread of an
+        // encoder that has stopped on an error. Sound counts where no frames are pending.
+        bool progress = false, framesTaken = false;
         if (ready > 0) {
             for (int i = 0; i < count; i++)
                 if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
@@ -160,7 +162,7 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
                 if (n > 0) {
                     video += n;
                     videoBytes -= static_cast<size_t>(n);
-                    progress = true;
+                    progress = framesTaken = true;
                 }
             }
             if (audioSlot >= 0 && (fds[audioSlot].revents & POLLOUT)) {
@@ -174,15 +176,23 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
             }
         }
         double now = now_seconds();
-        if (progress) {
-            lastProgress = now;
-            encoder->logMark = log_size(encoder->logFd);
-            continue;
+        off_t logNow = log_size(encoder->logFd);
+        if (logNow != encoder->logSeen) {
+            encoder->logSeen = logNow;
+            encoder->logSeenSince = now;
         }
-        // Nothing taken: has the encoder gone, stopped on an error, or stopped altogether?
+        // Words the encoder went on reading after for the grace were no stop. Words younger
+        // than that count even though frames went on: the pipe takes some after a stop.
+        if (framesTaken || (progress && videoSlot < 0)) {
+            lastInput = now;
+            if (now - encoder->logSeenSince >= grace) encoder->logMark = logNow;
+        }
+        if (progress) lastProgress = now;
+        if (framesTaken) continue;
+        // No frames taken: has the encoder gone, stopped on an error, or stopped altogether?
         if (reaped(encoder)) return false;
         char text[128];
-        if (now - lastProgress >= grace && log_size(encoder->logFd) > encoder->logMark) {
+        if (now - lastInput >= grace && logNow > encoder->logMark) {
             encoder->gaveUp = "the encoder stopped reading";
             return false;
         }
