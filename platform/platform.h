@@ -103,6 +103,15 @@ void *platGetProcAddress(const char *name);
 // A hidden window with a current context of the final pixel format (8/8/8/8, depth 16),
 // for programs and tests that render off-screen without the dialog.
 PlatWindow *platCreateHiddenGLWindow(int width, int height);
+// From this call on, a broken connection to the display server (under X: the server ended or
+// went away) calls lost with a line that names it, instead of Xlib's handler, which prints and
+// calls exit() with the GL state broken. lost must not return; it ends the program (_exit),
+// touching no GL. Without a display server (Windows, SDL's off-screen driver) it is never called.
+void platOnDisplayLost(void (*lost)(const char *what));
+// Looks, without waiting, whether the display connection still works; a broken one calls the
+// handler of platOnDisplayLost from here. For programs that otherwise send the server nothing
+// for a long time (rendering off-screen), so that its loss is noticed.
+void platCheckDisplay();
 
 enum PlatBoxKind { PLAT_BOX_ERROR, PLAT_BOX_WARNING };
 // A modal box with one OK button; returns when it is closed.

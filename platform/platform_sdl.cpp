@@ -6,6 +6,9 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -61,6 +64,32 @@ bool catchingTermination = false;
 PlatWindow *modeHolder = nullptr;
 PlatDisplayMode heldMode;
 
+// The handler of platOnDisplayLost, and Xlib's handler for a broken connection that calls it.
+void (*displayLost)(const char *what) = nullptr;
+
+int onDisplayIOError(Display *display) {
+    char what[256];
+    std::snprintf(what, sizeof what,
+                  "the connection to the X server (display %s) broke: the server ended or went away",
+                  display ? DisplayString(display) : "?");
+    if (displayLost) displayLost(what);
+    std::fprintf(stderr, "%s\n", what);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// The X display of the program's windows, null without one (another video driver).
+Display *x11Display() {
+    for (int i = 0; i < MAX_WINDOWS; i++) {
+        if (!windowUsed[i] || !windows[i].sdl) continue;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(windows[i].sdl, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
+        return nullptr;
+    }
+    return nullptr;
+}
+
 bool initVideo() {
     if (videoReady) return true;
     // The engine decides itself when the program ends; closing the last window is a message.
@@ -77,6 +106,8 @@ bool initVideo() {
         if (attempt == VIDEO_INIT_ATTEMPTS || quitRequested) return false;
         SDL_Delay(VIDEO_INIT_RETRY_MS);
     }
+    // SDL's X11 start-up may set a handler of its own: ours again on top.
+    if (displayLost) XSetIOErrorHandler(onDisplayIOError);
     videoReady = true;
     return true;
 }
@@ -407,6 +438,25 @@ PlatWindow *platCreateHiddenGLWindow(int width, int height) {
     }
     SDL_GL_SetSwapInterval(0);
     return &window;
+}
+
+void platOnDisplayLost(void (*lost)(const char *what)) {
+    displayLost = lost;
+    XSetIOErrorHandler(lost ? onDisplayIOError : nullptr);
+}
+
+void platCheckDisplay() {
+    // The socket itself, without waiting: Xlib reads nothing here while events the program
+    // never takes are queued, and a server that ended shows only as the socket's end.
+    Display *display = videoReady && displayLost ? x11Display() : nullptr;
+    if (!display) return;
+    pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+    if (poll(&socket, 1, 0) <= 0) return;
+    char byte;
+    if ((socket.revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+        ((socket.revents & POLLIN) && recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)) {
+        onDisplayIOError(display);
+    }
 }
 
 void platDestroyWindow(PlatWindow *window) {

@@ -367,6 +367,10 @@ const char *platGetEnv(const char *name) {
     return value;
 }
 
+// No display server to lose on Windows.
+void platOnDisplayLost(void (*)(const char *)) {}
+void platCheckDisplay() {}
+
 void platSleep(uint32_t milliseconds) {
     constexpr uint32_t STEP_MS = 20;
     while (milliseconds > 0 && !quitRequested) {

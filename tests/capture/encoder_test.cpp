@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -117,4 +120,114 @@ TEST(EncoderArguments, OutputNameIsNeverAnOption) {
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(args.front(), "ffmpeg");
     EXPECT_EQ(args.back(), "file:-i.mp4");
+}
+
+// ---- Faults of the encoder: every one ends the write and the close within seconds, with the
+// encoder ended and reaped and its own words in the reason. ---------------------------------
+
+namespace {
+
+// Feeds frames until a write fails (at most frames of them); the seconds it took.
+double feed_until_failure(VideoEncoder *encoder, int frames, bool *failed) {
+    std::vector<uint8_t> frame(320 * 180 * 3);
+    auto start = std::chrono::steady_clock::now();
+    *failed = false;
+    for (int k = 0; k < frames && !*failed; k++)
+        *failed = !video_write(encoder, frame.data(), frame.size(), sound_frames_for(k + 1, 60000));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+} // namespace
+
+TEST_F(Encoder, SilentEncoderThatStopsReadingIsEndedAtTheStallLimit) {
+    // Takes a little, then reads nothing more and stays alive, saying nothing; its child too.
+    std::string program =
+        write_script(scratch, "silent", "head -c 100000 >/dev/null\necho $$ > \"$KEEP/pid\"\nsleep 600 &\nwait\n");
+    setenv("KEEP", scratch.c_str(), 1);
+    std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
+    VideoEncoder encoder;
+    encoder.stallSeconds = 1.0;
+    std::string error;
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
+                           &error));
+    const pid_t pid = encoder.pid;
+    bool failed = false;
+    double seconds = feed_until_failure(&encoder, 600, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_LT(seconds, 10.0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(video_close(&encoder, 735, &error));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_NE(error.find("the encoder took no input for"), std::string::npos) << error;
+    EXPECT_TRUE(process_gone(pid));
+    EXPECT_EQ(encoder.pid, -1);
+}
+
+TEST_F(Encoder, ErrorWordsWhileNotReadingStopTheRunAtOnce) {
+    // As ffmpeg on a full disk: its error, then no more reading, alive.
+    std::string program = write_script(
+        scratch, "full", "head -c 200000 >/dev/null\necho 'av_interleaved_write_frame(): No space left on device' >&2\n"
+                         "exec sleep 600\n");
+    std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
+    VideoEncoder encoder; // the default stall limit: the error alone must end it
+    std::string error;
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
+                           &error));
+    const pid_t pid = encoder.pid;
+    bool failed = false;
+    double seconds = feed_until_failure(&encoder, 600, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_LT(seconds, ENCODER_ERROR_GRACE_SECONDS + 5.0);
+    EXPECT_FALSE(video_close(&encoder, 735, &error));
+    EXPECT_NE(error.find("the encoder stopped reading"), std::string::npos) << error;
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_TRUE(process_gone(pid));
+}
+
+TEST_F(Encoder, EncoderThatExitsOrIsKilledMidRunIsReported) {
+    struct Case {
+        const char *body, *reason, *words;
+    } cases[] = {
+        {"head -c 300000 >/dev/null\necho 'Conversion failed!' >&2\nexit 1\n", "failed (exit status 1)",
+         "Conversion failed!"},
+        {"head -c 300000 >/dev/null\necho 'about to go' >&2\nkill -9 $$\n", "was killed by signal 9", "about to go"},
+    };
+    for (const Case &c : cases) {
+        std::string program = write_script(scratch, "dies", c.body);
+        std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
+        VideoEncoder encoder;
+        std::string error;
+        ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
+                               &error));
+        bool failed = false;
+        double seconds = feed_until_failure(&encoder, 600, &failed);
+        EXPECT_TRUE(failed) << c.reason;
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_FALSE(video_close(&encoder, 735, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    }
+}
+
+TEST_F(Encoder, EncoderThatNeverFinishesAfterItsInputIsEnded) {
+    // Takes everything, then neither exits nor works.
+    std::string program =
+        write_script(scratch, "hang", "cat <&3 >/dev/null &\ncat >/dev/null\nwait\nexec sleep 600\n");
+    std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
+    VideoEncoder encoder;
+    encoder.stallSeconds = 1.0;
+    std::string error;
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
+                           &error));
+    const pid_t pid = encoder.pid;
+    bool failed = false;
+    feed_until_failure(&encoder, 10, &failed);
+    EXPECT_FALSE(failed);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(video_close(&encoder, sound_frames_for(10, 60000), &error));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 6.0);
+    EXPECT_NE(error.find("did not finish the file"), std::string::npos) << error;
+    EXPECT_TRUE(process_gone(pid));
 }

@@ -68,6 +68,15 @@ struct VideoSettings {
     const char *segmentLabel = nullptr; // a segment: video alone, labelled with this text
 };
 
+// The longest the capture waits on an encoder that takes no input at all (and, once its input
+// has ended, on one that neither finishes nor works: its processor time stands still). A slow
+// encoder on a software machine still takes a frame within seconds; a stuck one (a full disk
+// can leave ffmpeg alive without reading) is ended after this.
+constexpr double ENCODER_STALL_SECONDS = 60.0;
+// An encoder that writes to its log (it runs with -loglevel error: only errors) and then takes
+// no input for this long has stopped on that error; it is ended at once.
+constexpr double ENCODER_ERROR_GRACE_SECONDS = 2.0;
+
 // A running ffmpeg: frames go down its standard input, raw audio down descriptor 3.
 struct VideoEncoder {
     pid_t pid = -1;
@@ -75,6 +84,16 @@ struct VideoEncoder {
     const int16_t *audio = nullptr; // the run's sound, stereo frames
     int64_t audioFrames = 0;
     int64_t audioBytesSent = 0;
+    // Settable before encoder_start / video_open (kept by them): the stall limit above.
+    double stallSeconds = ENCODER_STALL_SECONDS;
+    // Why the capture gave up on the encoder (empty while it has not): set when it stopped
+    // reading; video_close then ends it and reports this with the encoder's words.
+    std::string gaveUp;
+    off_t logMark = 0;      // log words the encoder read on after (not its last)
+    off_t logSeen = 0;      // size of the log when last looked at, and since when
+    double logSeenSince = 0.0;
+    bool exited = false;    // reaped; status holds its wait status
+    int status = 0;
 };
 
 // True for a file name whose extension names a container the encoder writes.
@@ -95,13 +114,17 @@ bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int1
                 std::string *error);
 // Writes one frame (width x height x 3 bytes, bottom row first) and the sound up to music frame
 // audioUntil of the run (the first block of sound goes whole with the first frame, see
-// video_audio_sent); false when the encoder has gone (its reason comes from video_close).
+// video_audio_sent); false when the encoder has gone or has stopped reading (its reason
+// comes from video_close). Never waits without end: an encoder that exits, writes an error
+// and takes nothing more, or takes nothing for its stall limit, ends the write.
 // Sound the encoder does not take yet is kept for later calls.
 bool video_write(VideoEncoder *encoder, const uint8_t *frame, size_t bytes, int64_t audioUntil);
 // Music frames of the sound handed to the encoder so far.
 int64_t video_audio_sent(const VideoEncoder &encoder);
 // Sends the sound up to audioUntil, ends both streams and waits for the encoder to finish the
-// file; false with the encoder's own messages in error when it failed.
+// file; false with the encoder's own messages in error when it failed. An encoder the
+// capture gave up on, or one that after its input ended neither exits nor works for its stall
+// limit (or writes an error and stops), is ended (its process group killed) and reaped.
 bool video_close(VideoEncoder *encoder, int64_t audioUntil, std::string *error);
 
 // ---- Segments and the join ------------------------------------------------------------------
@@ -157,11 +180,14 @@ struct FrameSink {
     VideoEncoder *video;
     int64_t fpsThousandths;
 };
-// Hands frame number frame (rows of pixels bottom first, RGB) to the sink.
-bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels);
+// Hands frame number frame (rows of pixels bottom first, RGB) to the sink; false with the
+// reason in error for a PNG that cannot be written (a video's reason comes from video_close).
+bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels, std::string *error = nullptr);
 
-// Writes an RGB image (rows bottom first) as PNG; false when the file cannot be written.
-bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *pixels);
+// Writes an RGB image (rows bottom first) as PNG: into path.part, renamed to path once whole,
+// so that path is never a part of a file. False with the reason in error (the system's words,
+// e.g. "No space left on device") when the file cannot be written; nothing is left then.
+bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *pixels, std::string *error = nullptr);
 
 // One line of progress, e.g. "[#####-----]  120/4000 frames  23.4 fps  2:01 left".
 void progress_line(char *out, size_t size, int64_t done, int64_t total, double seconds, int barWidth);

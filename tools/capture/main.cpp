@@ -29,6 +29,51 @@ void remove_unclaimed_file() {
     if (unclaimedFile) unlink(unclaimedFile);
 }
 
+// What the run has made, for an end that does not come back to the frame loop (the display's
+// loss). Frames are handed over whole between two looks at the display, so written counts
+// every frame the sink holds.
+struct RunState {
+    VideoEncoder *encoder = nullptr; // while the encoder runs
+    const char *videoPath = nullptr;
+    bool segment = false;
+    int64_t written = 0, count = -1, fpsThousandths = 0;
+    bool midLine = false; // a progress line on the terminal without its end
+};
+RunState run;
+
+// What a run that ends early left: the words after "stopped after N of M frames".
+const char *outcome(bool video, bool kept, bool segment, int64_t written) {
+    if (!video) return written > 0 ? "; the frames made are whole files" : "";
+    if (kept) return "; the video holds them";
+    if (segment) return "; a segment is whole or nothing: none made";
+    return written > 0 ? "; the unfinished video was removed" : "; no video made";
+}
+
+// The display server is gone (platOnDisplayLost): no GL is touched from here on. The video
+// gets the end of its input, so the encoder finishes a playable file of the frames made so
+// far, and the program ends with 1 without its exit handlers, which might touch the display.
+[[noreturn]] void display_lost(const char *what) {
+    std::fprintf(stderr, "%smeridel-capture: %s\n", run.midLine ? "\n" : "", what);
+    remove_unclaimed_file();
+    const int64_t written = run.written;
+    if (run.encoder && run.encoder->pid > 0) {
+        std::fprintf(stderr, "meridel-capture: finishing the video of the frames made...\n");
+        std::string message;
+        bool encoded = video_close(run.encoder, sound_frames_for(written, run.fpsThousandths), &message);
+        bool kept = encoded && written > 0 && !run.segment;
+        if (!kept) unlink(run.videoPath);
+        if (!encoded) std::fprintf(stderr, "meridel-capture: %s\n", message.c_str());
+        std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
+                     static_cast<long long>(run.count), outcome(true, kept, run.segment, written));
+    } else if (run.count >= 0) {
+        std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
+                     static_cast<long long>(run.count), outcome(run.videoPath != nullptr, false, run.segment, written));
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+}
+
 // Shows progress on a terminal in place, elsewhere as a line at every tenth of the run.
 struct Progress {
     bool enabled, terminal;
@@ -44,6 +89,7 @@ void show_progress(Progress *progress, int64_t done, int64_t total, bool last) {
         if (!last && now - progress->lastShown < 0.1) return;
         progress_line(line, sizeof line, done, total, now - progress->start, BAR_WIDTH);
         std::fprintf(stderr, "\r%s\033[K%s", line, last ? "\n" : "");
+        run.midLine = !last;
     } else {
         int tenth = total > 0 ? static_cast<int>(10 * done / total) : 10;
         if (tenth == progress->lastTenth && !last) return;
@@ -171,6 +217,10 @@ int main(int argc, char **argv) {
     catch_stop_signals();
     // A vanished encoder shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
+    run.videoPath = options.videoPath;
+    run.segment = segment;
+    run.fpsThousandths = fpsT;
+    platOnDisplayLost(display_lost);
     if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
         return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
     }
@@ -200,6 +250,7 @@ int main(int argc, char **argv) {
             return fail(message.c_str());
         }
         unclaimedFile = nullptr;
+        run.encoder = &encoder;
     }
     FrameSink sink = {options.videoPath ? SINK_VIDEO : options.pngPrefix ? SINK_PNG : SINK_NONE,
                       options.pngPrefix, options.width, options.height, &encoder, fpsT};
@@ -209,10 +260,14 @@ int main(int argc, char **argv) {
     double renderSeconds = 0.0;
     int64_t written = 0;
     int status = 0;
+    bool ended = false; // the sink took a frame no more
     std::string failure;
+    run.count = count;
     // A stopped run still makes the frame or two that the sound already sent belongs to, so
     // that both streams end together.
     while (written < count && (!stopRequested || sound_frames_for(written, fpsT) < video_audio_sent(encoder))) {
+        // Rendering off-screen sends the X server nothing: look whether it is still there.
+        platCheckDisplay();
         double row = capture_frame_row(options.firstRow, options.fps, first + written);
         double start = platSeconds();
         unsigned glError = capture_render(row);
@@ -224,38 +279,47 @@ int main(int argc, char **argv) {
         }
         if (sink.kind != SINK_NONE) {
             capture_read(&pixels);
-            if (!sink_write(sink, first + written, pixels.data())) {
-                std::snprintf(error, sizeof error, "cannot write frame %lld", static_cast<long long>(first + written));
-                failure = error;
+            std::string why;
+            if (!sink_write(sink, first + written, pixels.data(), &why)) {
+                // A video's reason is the encoder's, from video_close below.
+                if (sink.kind == SINK_PNG) {
+                    std::snprintf(error, sizeof error, "cannot write frame %lld: %s",
+                                  static_cast<long long>(first + written), why.c_str());
+                    failure = error;
+                }
+                ended = true;
                 break;
             }
         }
         written++;
+        run.written = written;
         show_progress(&progress, written, count, false);
     }
     show_progress(&progress, written, count, true);
 
+    bool kept = false;
     if (sink.kind == SINK_VIDEO) {
-        if (written > 0 && !options.quiet) std::fprintf(stderr, "finishing the video...\n");
+        if (written > 0 && !options.quiet && !ended) std::fprintf(stderr, "finishing the video...\n");
         std::string message;
-        if (!video_close(&encoder, sound_frames_for(written, fpsT), &message)) {
-            failure = failure.empty() ? message : failure + "\n" + message;
-        }
-        // A segment is whole or nothing: a join must never take a short one for the real thing.
-        if (written == 0 || (segment && (written < count || !failure.empty()))) unlink(options.videoPath);
+        bool encoded = video_close(&encoder, sound_frames_for(written, fpsT), &message);
+        run.encoder = nullptr;
+        if (!encoded) failure = failure.empty() ? message : failure + "\n" + message;
+        // A video the encoder could not finish is no video; a segment is whole or nothing: a
+        // join must never take a short one for the real thing.
+        kept = encoded && written > 0 && !(segment && (written < count || !failure.empty()));
+        if (!kept) unlink(options.videoPath);
     }
     if (!failure.empty()) {
         fail(failure.c_str());
         status = 1;
     }
-    if (stopRequested) {
+    if (stopRequested || (!failure.empty() && written < count)) {
         std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
                      static_cast<long long>(count),
-                     sink.kind != SINK_VIDEO ? ""
-                     : segment               ? "; a segment is whole or nothing: none made"
-                     : written > 0           ? "; the video holds them"
-                                             : "; no video made");
+                     sink.kind == SINK_NONE ? "" : outcome(sink.kind == SINK_VIDEO, kept, segment, written));
         if (status == 0) status = 130;
+    } else if (sink.kind == SINK_VIDEO && !kept && written > 0 && !failure.empty()) {
+        std::fprintf(stderr, "meridel-capture: the unfinished video was removed\n");
     }
     std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n", static_cast<long long>(written),
                 options.width, options.height, renderSeconds, renderSeconds > 0 ? written / renderSeconds : 0.0);

@@ -1,19 +1,54 @@
-// PNG output through libpng.
+// PNG output through libpng. A frame is written under a name of its own and renamed into
+// place once whole, so a frame file is never a part of one (a full disk, a crash).
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "tools/capture/capture.h"
 
-bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *pixels) {
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// libpng's messages go to the caller instead of the terminal.
+struct PngErrors {
+    std::string message;
+    int savedErrno = 0;
+};
+
+void png_failed(png_structp png, png_const_charp message) {
+    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
+    if (errors) {
+        errors->savedErrno = errno;
+        errors->message = message ? message : "libpng error";
+    }
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+} // namespace
+
+bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *pixels, std::string *error) {
+    const std::string part = std::string(path) + ".part";
+    auto failed = [&](int code, const std::string &fallback) {
+        if (error) *error = code != 0 ? std::strerror(code) : fallback;
+        unlink(part.c_str());
+        return false;
+    };
+    FILE *file = std::fopen(part.c_str(), "wbe");
+    if (!file) return failed(errno, "cannot create the file");
+    PngErrors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
+        int code = errors.savedErrno != 0 ? errors.savedErrno : ferror(file) ? errno : 0;
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        return false;
+        return failed(code, errors.message.empty() ? "out of memory" : errors.message);
     }
     png_init_io(png, file);
     // Fast compression: capture runs write thousands of frames.
@@ -25,5 +60,15 @@ bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *p
         png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    // The end of the data reaches the disk only here: a full disk shows at the flush.
+    errno = 0;
+    bool flushed = std::fflush(file) == 0;
+    int code = errno;
+    if (std::fclose(file) != 0 && flushed) {
+        flushed = false;
+        code = errno;
+    }
+    if (!flushed) return failed(code, "cannot write the file");
+    if (rename(part.c_str(), path) != 0) return failed(errno, "cannot name the file");
+    return true;
 }

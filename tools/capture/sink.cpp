@@ -3,15 +3,18 @@
 
 #include "tools/capture/capture.h"
 
-bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels) {
+bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels, std::string *error) {
     switch (sink.kind) {
     case SINK_NONE:
         return true;
     case SINK_PNG: {
         char path[4096];
         int n = std::snprintf(path, sizeof path, "%s-%06lld.png", sink.prefix, static_cast<long long>(frame));
-        if (n < 0 || n >= static_cast<int>(sizeof path)) return false;
-        return write_png(path, sink.width, sink.height, pixels);
+        if (n < 0 || n >= static_cast<int>(sizeof path)) {
+            if (error) *error = "the file name is too long";
+            return false;
+        }
+        return write_png(path, sink.width, sink.height, pixels, error);
     }
     case SINK_VIDEO: {
         size_t bytes = static_cast<size_t>(sink.width) * sink.height * 3;

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <ctime>
 #include <initializer_list>
 
 #include "timing/music.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr int AUDIO_FD = 3; // the encoder reads the sound from "pipe:3"
 constexpr int HIGH_FD = 10; // our own descriptors stay clear of 0..3 while the child is set up
 constexpr size_t LOG_LIMIT = 8192;
+// Longest single wait on the pipes: the encoder's state is looked at between waits.
+constexpr int POLL_MS = 100;
 constexpr size_t FRAME_BYTES = MUSIC_CHANNELS * sizeof(int16_t);
 // The encoder reads raw sound in blocks of this many frames. While it sets its inputs up it
 // waits for the first whole block without reading frames, so that block goes at once; later
@@ -58,16 +62,82 @@ int64_t gcd(int64_t a, int64_t b) {
     return a;
 }
 
+double now_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+off_t log_size(int fd) {
+    struct stat info;
+    return fd >= 0 && fstat(fd, &info) == 0 ? info.st_size : 0;
+}
+
+// Reaps the encoder if it has exited (without waiting); true once it has.
+bool reaped(VideoEncoder *encoder) {
+    if (encoder->exited) return true;
+    if (encoder->pid <= 0) return false;
+    int status = 0;
+    pid_t done = waitpid(encoder->pid, &status, WNOHANG);
+    if (done == encoder->pid) {
+        encoder->exited = true;
+        encoder->status = status;
+    }
+    return encoder->exited;
+}
+
+// Ends the encoder and whatever it started (its process group) and reaps it.
+void end_encoder(VideoEncoder *encoder) {
+    if (encoder->pid <= 0) return;
+    // The group outlives a leader that has exited while a member is left, so its number
+    // names no other process.
+    kill(-encoder->pid, SIGKILL);
+    if (encoder->exited) return;
+    kill(encoder->pid, SIGKILL);
+    int status = 0;
+    while (waitpid(encoder->pid, &status, 0) < 0) {
+        if (errno != EINTR) return;
+    }
+    encoder->exited = true;
+    encoder->status = status;
+}
+
+// Processor time the encoder has used so far in clock ticks (-1 when unknown): an encoder
+// that finishes its file works, one that is stuck does not.
+long long cpu_ticks(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE *file = std::fopen(path, "re");
+    if (!file) return -1;
+    char text[1024];
+    size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[n] = '\0';
+    // The name in parentheses may hold spaces; the fields after it are plain. utime and stime
+    // are the 12th and 13th after the state.
+    const char *at = std::strrchr(text, ')');
+    if (!at) return -1;
+    long long utime = 0, stime = 0;
+    if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) != 2) return -1;
+    return utime + stime;
+}
+
 // Writes the video bytes and as much of the sound up to music frame audioUntil as the encoder
 // takes meanwhile, whichever pipe has room; with drain, until all of that sound is written too.
 // The encoder takes sound in step with its encoded video, which trails the frames it has
 // read, so sound is left for later rather than waited for. False when the encoder has
-// closed its end.
+// closed its end or exited, or when the capture gives up on it (encoder->gaveUp): it wrote
+// to its log and then took nothing for the error grace, or took nothing at all for its stall
+// limit. Waits are bounded, so a stuck encoder is noticed.
 bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_t audioUntil, bool drain) {
     if (audioUntil > encoder->audioFrames) audioUntil = encoder->audioFrames;
     const int64_t audioEnd = audioUntil * static_cast<int64_t>(FRAME_BYTES);
     auto audioPending = [&] { return encoder->audioBytesSent < audioEnd; };
+    const double stall = encoder->stallSeconds > 0 ? encoder->stallSeconds : ENCODER_STALL_SECONDS;
+    const double grace = stall < ENCODER_ERROR_GRACE_SECONDS ? stall : ENCODER_ERROR_GRACE_SECONDS;
+    double lastProgress = now_seconds(), lastInput = lastProgress;
     while (videoBytes > 0 || (drain && audioPending())) {
+        if (!encoder->gaveUp.empty()) return false;
         pollfd fds[2];
         int count = 0, videoSlot = -1, audioSlot = -1;
         if (videoBytes > 0) {
@@ -78,28 +148,100 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
             audioSlot = count;
             fds[count++] = {encoder->audioFd, POLLOUT, 0};
         }
-        if (poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        for (int i = 0; i < count; i++)
-            if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-        if (videoSlot >= 0 && (fds[videoSlot].revents & POLLOUT)) {
-            ssize_t n = write(encoder->videoFd, video, videoBytes);
-            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-            if (n > 0) {
-                video += n;
-                videoBytes -= static_cast<size_t>(n);
+        int ready = poll(fds, count, POLL_MS);
+        if (ready < 0 && errno != EINTR) return false;
+        // The frames are the input that tells: the sound may still be read by a thread of an
+        // encoder that has stopped on an error. Sound counts where no frames are pending.
+        bool progress = false, framesTaken = false;
+        if (ready > 0) {
+            for (int i = 0; i < count; i++)
+                if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+            if (videoSlot >= 0 && (fds[videoSlot].revents & POLLOUT)) {
+                ssize_t n = write(encoder->videoFd, video, videoBytes);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+                if (n > 0) {
+                    video += n;
+                    videoBytes -= static_cast<size_t>(n);
+                    progress = framesTaken = true;
+                }
+            }
+            if (audioSlot >= 0 && (fds[audioSlot].revents & POLLOUT)) {
+                const uint8_t *from = reinterpret_cast<const uint8_t *>(encoder->audio) + encoder->audioBytesSent;
+                ssize_t n = write(encoder->audioFd, from, static_cast<size_t>(audioEnd - encoder->audioBytesSent));
+                if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+                if (n > 0) {
+                    encoder->audioBytesSent += n;
+                    progress = true;
+                }
             }
         }
-        if (audioSlot >= 0 && (fds[audioSlot].revents & POLLOUT)) {
-            const uint8_t *from = reinterpret_cast<const uint8_t *>(encoder->audio) + encoder->audioBytesSent;
-            ssize_t n = write(encoder->audioFd, from, static_cast<size_t>(audioEnd - encoder->audioBytesSent));
-            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-            if (n > 0) encoder->audioBytesSent += n;
+        double now = now_seconds();
+        off_t logNow = log_size(encoder->logFd);
+        if (logNow != encoder->logSeen) {
+            encoder->logSeen = logNow;
+            encoder->logSeenSince = now;
+        }
+        // Words the encoder went on reading after for the grace were no stop. Words younger
+        // than that count even though frames went on: the pipe takes some after a stop.
+        if (framesTaken || (progress && videoSlot < 0)) {
+            lastInput = now;
+            if (now - encoder->logSeenSince >= grace) encoder->logMark = logNow;
+        }
+        if (progress) lastProgress = now;
+        if (framesTaken) continue;
+        // No frames taken: has the encoder gone, stopped on an error, or stopped altogether?
+        if (reaped(encoder)) return false;
+        char text[128];
+        if (now - lastInput >= grace && logNow > encoder->logMark) {
+            encoder->gaveUp = "the encoder stopped reading";
+            return false;
+        }
+        if (now - lastProgress >= stall) {
+            std::snprintf(text, sizeof text, "the encoder took no input for %.0f s", now - lastProgress);
+            encoder->gaveUp = text;
+            return false;
         }
     }
     return true;
+}
+
+// Waits for the encoder to finish once its input has ended: as long as it works (its processor
+// time grows), up to its stall limit while it does not, and only the error grace after it has
+// written an error and stopped working. One the capture has given up on gets a moment to exit
+// on its own (for its status and last words), then it is ended.
+void finish_encoder(VideoEncoder *encoder) {
+    if (encoder->pid <= 0 || encoder->exited) return;
+    const double stall = encoder->stallSeconds > 0 ? encoder->stallSeconds : ENCODER_STALL_SECONDS;
+    const double grace = stall < ENCODER_ERROR_GRACE_SECONDS ? stall : ENCODER_ERROR_GRACE_SECONDS;
+    const bool givenUp = !encoder->gaveUp.empty();
+    const off_t logAtEnd = log_size(encoder->logFd);
+    double lastProgress = now_seconds();
+    long long ticks = cpu_ticks(encoder->pid);
+    for (int round = 0; !reaped(encoder); round++) {
+        usleep(round < 20 ? 5000 : 50000);
+        double now = now_seconds();
+        if (givenUp) {
+            if (now - lastProgress >= grace / 2) break;
+            continue;
+        }
+        long long t = cpu_ticks(encoder->pid);
+        if (t != ticks) {
+            ticks = t;
+            lastProgress = now;
+        }
+        if (now - lastProgress >= grace && log_size(encoder->logFd) > logAtEnd) {
+            encoder->gaveUp = "the encoder stopped after its input ended";
+            break;
+        }
+        if (now - lastProgress >= stall) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the encoder did not finish the file: it neither exited nor worked for %.0f s",
+                          now - lastProgress);
+            encoder->gaveUp = text;
+            break;
+        }
+    }
+    if (!encoder->gaveUp.empty()) end_encoder(encoder);
 }
 
 // The encoder's own messages, at most LOG_LIMIT bytes of their end.
@@ -203,7 +345,9 @@ bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int1
 
 bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, const int16_t *audio,
                    int64_t audioFrames, std::string *error) {
+    const double stallSeconds = encoder->stallSeconds;
     *encoder = VideoEncoder{};
+    encoder->stallSeconds = stallSeconds;
     encoder->audio = audio;
     encoder->audioFrames = audioFrames;
     int videoPipe[2] = {-1, -1}, audioPipe[2] = {-1, -1};
@@ -278,26 +422,38 @@ int64_t video_audio_sent(const VideoEncoder &encoder) {
 bool video_close(VideoEncoder *encoder, int64_t audioUntil, std::string *error) {
     // The frames end first; the sound that belongs to them follows, then its end.
     close_fd(&encoder->videoFd);
-    bool sent = encoder->audioFd >= 0 && pump(encoder, nullptr, 0, audioUntil, true);
+    bool sent = encoder->audioFd >= 0 && encoder->gaveUp.empty() && pump(encoder, nullptr, 0, audioUntil, true);
     close_fd(&encoder->audioFd);
-    int status = 0;
-    bool exited = false;
-    if (encoder->pid > 0) {
+    finish_encoder(encoder);
+    if (encoder->pid > 0 && !encoder->exited) {
+        int status = 0;
         while (waitpid(encoder->pid, &status, 0) < 0) {
             if (errno != EINTR) break;
         }
-        exited = true;
-        encoder->pid = -1;
+        encoder->exited = true;
+        encoder->status = status;
     }
-    bool ok = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && sent;
+    const bool exited = encoder->exited;
+    const int status = encoder->status;
+    bool ok = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && sent && encoder->gaveUp.empty();
+    // Whatever a failed encoder started goes with it.
+    if (!ok && encoder->pid > 0) kill(-encoder->pid, SIGKILL);
+    encoder->pid = -1;
     if (!ok) {
-        char reason[64];
+        char reason[64] = "";
         if (!exited) std::snprintf(reason, sizeof reason, "did not start");
-        else if (WIFSIGNALED(status)) std::snprintf(reason, sizeof reason, "was killed by signal %d", WTERMSIG(status));
+        else if (!encoder->gaveUp.empty()) {
+            // Ended by the capture, or it exited on its own meanwhile: then its status too.
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                std::snprintf(reason, sizeof reason, " (exit status %d)", WEXITSTATUS(status));
+            else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+                std::snprintf(reason, sizeof reason, " (killed by signal %d)", WTERMSIG(status));
+        } else if (WIFSIGNALED(status)) std::snprintf(reason, sizeof reason, "was killed by signal %d", WTERMSIG(status));
         else if (WEXITSTATUS(status) != 0) std::snprintf(reason, sizeof reason, "failed (exit status %d)", WEXITSTATUS(status));
         else std::snprintf(reason, sizeof reason, "stopped reading before the end");
         std::string log = read_log(encoder->logFd);
-        *error = std::string("the encoder ") + reason + (log.empty() ? "" : ":\n" + log);
+        std::string what = encoder->gaveUp.empty() ? std::string("the encoder ") + reason : encoder->gaveUp + reason;
+        *error = what + (log.empty() ? "" : ":\n" + log);
     }
     close_fd(&encoder->logFd);
     return ok;

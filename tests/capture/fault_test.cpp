@@ -1,0 +1,273 @@
+// The capture against faults from outside, run as a user runs it: an encoder that stops
+// reading or dies, a disk that fills up, the X server going away. Each ends the run within
+// seconds with a message naming the fault and exit code 1, and leaves only whole files: PNG
+// frames that read back, a video that plays the frames made, or no video at all.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_support.h"
+#include "tools/capture/capture.h"
+
+namespace {
+
+std::string write_script(const std::string &dir, const char *name, const std::string &body) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// Every PNG in dir whose name starts with prefix reads back whole; their count.
+int whole_pngs(const std::string &dir, const std::string &prefix, int32_t width, int32_t height) {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        EXPECT_EQ(entry.path().extension(), ".png") << name << " is not a finished frame";
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        bool read = png_image_begin_read_from_file(&image, entry.path().c_str()) != 0;
+        std::vector<uint8_t> rgb;
+        if (read) {
+            image.format = PNG_FORMAT_RGB;
+            rgb.resize(PNG_IMAGE_SIZE(image));
+            read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+        }
+        EXPECT_TRUE(read) << name << " does not read back";
+        EXPECT_EQ(static_cast<int32_t>(image.width), width) << name;
+        EXPECT_EQ(static_cast<int32_t>(image.height), height) << name;
+        count++;
+    }
+    return count;
+}
+
+// "stopped after N of M frames": N, or -1.
+long long frames_made(const std::string &message) {
+    size_t at = message.find("stopped after ");
+    long long made = -1, planned = -1;
+    if (at == std::string::npos || std::sscanf(message.c_str() + at, "stopped after %lld of %lld", &made, &planned) != 2)
+        return -1;
+    return made;
+}
+
+// Frames of the video's picture as ffprobe counts them (-1 when it does not read).
+long long video_frames(const std::string &video, const std::string &scratch) {
+    RunResult probe = run_program({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                   "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", video},
+                                  scratch);
+    return probe.status == 0 ? std::atoll(probe.out.c_str()) : -1;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class CaptureFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch = make_scratch();
+        ASSERT_FALSE(scratch.empty());
+    }
+    void TearDown() override {
+        if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+        if (xvfb > 0) {
+            kill(xvfb, SIGKILL);
+            wait_program(xvfb, 10);
+        }
+        remove_scratch(scratch);
+    }
+    // A small file system of its own at scratch/disk (needs the right to mount: CI runs as
+    // root); empty when it cannot be made.
+    std::string small_disk(const char *size) {
+        std::string dir = scratch + "/disk";
+        mkdir(dir.c_str(), 0755);
+        std::string options = std::string("size=") + size;
+        if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            reason = std::string("cannot mount a small tmpfs for the full disk: ") + std::strerror(errno);
+            return {};
+        }
+        mounted = dir;
+        return dir;
+    }
+    // An X server of the test's own on a display number nobody uses; its name, empty without.
+    std::string own_x_server() {
+        if (!program_exists("Xvfb")) {
+            reason = "Xvfb is not installed (Debian package xvfb)";
+            return {};
+        }
+        int display = 90;
+        auto taken = [](int d) {
+            return exists("/tmp/.X" + std::to_string(d) + "-lock") ||
+                   exists("/tmp/.X11-unix/X" + std::to_string(d));
+        };
+        while (taken(display)) display++;
+        std::string name = ":" + std::to_string(display);
+        xvfb = start_program({"Xvfb", name, "-screen", "0", "640x360x24", "-nolisten", "tcp"}, {},
+                             scratch + "/xvfb.out", scratch + "/xvfb.err");
+        for (int i = 0; i < 100 && !exists("/tmp/.X11-unix/X" + std::to_string(display)); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (xvfb <= 0 || !exists("/tmp/.X11-unix/X" + std::to_string(display))) {
+            reason = "the test's own Xvfb did not start: " + read_file(scratch + "/xvfb.err");
+            return {};
+        }
+        return name;
+    }
+    // Starts the capture, waits for its first progress line, runs fault, and waits for its
+    // end; the seconds from the fault to the end.
+    double run_with_fault(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                          const std::function<void()> &fault, int *status, std::string *err) {
+        std::vector<std::string> argv = {built_program("meridel-capture")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string errPath = scratch + "/capture.err";
+        pid_t pid = start_program(argv, env, scratch + "/capture.out", errPath);
+        EXPECT_GT(pid, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (read_file(errPath).find("frames") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto start = std::chrono::steady_clock::now();
+        fault();
+        *status = wait_program(pid, 120);
+        *err = read_file(errPath);
+        return seconds_since(start);
+    }
+    std::string scratch, mounted, reason;
+    pid_t xvfb = -1;
+};
+
+} // namespace
+
+TEST_F(CaptureFaults, EncoderThatStopsReadingWithAnErrorEndsTheRun) {
+    // As ffmpeg on a full disk: its error, then no more input, alive (with a child of its own).
+    std::string encoder = write_script(scratch, "full-ffmpeg",
+                                       "cat <&3 >/dev/null &\nhead -c 200000 >/dev/null\necho $$ > \"$KEEP/pid\"\n"
+                                       "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
+                                       "sleep 600\n");
+    std::string video = scratch + "/full.mp4";
+    auto start = std::chrono::steady_clock::now();
+    RunResult run = run_program({built_program("meridel-capture"), "--rows", "0:400", "--size", "96x54", "--ffmpeg",
+                                 encoder, "--video", video, "--quiet"},
+                                scratch, {"KEEP=" + scratch});
+    EXPECT_LT(seconds_since(start), 60.0);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("the encoder stopped reading"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the unfinished video was removed"), std::string::npos) << run.err;
+    EXPECT_FALSE(exists(video));
+    pid_t pid = std::atoi(read_file(scratch + "/pid").c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << "the encoder was left running";
+}
+
+TEST_F(CaptureFaults, EncoderThatDiesMidRunEndsTheRun) {
+    std::string encoder = write_script(scratch, "dying-ffmpeg",
+                                       "cat <&3 >/dev/null &\nhead -c 200000 >/dev/null\n"
+                                       "echo 'Killed by the test' >&2\nkill -9 $$\n");
+    std::string video = scratch + "/dead.mp4";
+    auto start = std::chrono::steady_clock::now();
+    RunResult run = run_program({built_program("meridel-capture"), "--rows", "0:400", "--size", "96x54", "--ffmpeg",
+                                 encoder, "--video", video, "--quiet"},
+                                scratch);
+    EXPECT_LT(seconds_since(start), 60.0);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("the encoder was killed by signal 9"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Killed by the test"), std::string::npos) << run.err;
+    EXPECT_FALSE(exists(video));
+}
+
+TEST_F(CaptureFaults, FullDiskLeavesOnlyWholeFrames) {
+    std::string disk = small_disk("96k");
+    if (disk.empty()) GTEST_SKIP() << reason;
+    RunResult run = run_program({built_program("meridel-capture"), "--rows", "0:100", "--size", "96x54", "--png",
+                                 disk + "/frame", "--quiet"},
+                                scratch);
+    EXPECT_EQ(run.status, 1) << run.err;
+    long long made = frames_made(run.err);
+    ASSERT_GE(made, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write frame " + std::to_string(made) + ": No space left on device"),
+              std::string::npos)
+        << run.err;
+    // The frames before the fault stay, whole; the one that did not fit is gone.
+    EXPECT_EQ(whole_pngs(disk, "frame", 96, 54), made);
+    char last[32];
+    std::snprintf(last, sizeof last, "/frame-%06lld.png", made - 1);
+    EXPECT_TRUE(exists(disk + last));
+}
+
+TEST_F(CaptureFaults, FullDiskUnderTheRealEncoderLeavesNoVideo) {
+    ASSERT_TRUE(program_exists("ffmpeg")) << "the capture tests need the ffmpeg command (Debian package ffmpeg)";
+    std::string disk = small_disk("48k");
+    if (disk.empty()) GTEST_SKIP() << reason;
+    std::string video = disk + "/full.mp4";
+    auto start = std::chrono::steady_clock::now();
+    RunResult run = run_program({built_program("meridel-capture"), "--rows", "0:200", "--size", "320x180",
+                                 "--preset", "ultrafast", "--video", video, "--quiet"},
+                                scratch);
+    EXPECT_LT(seconds_since(start), 120.0);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the unfinished video was removed"), std::string::npos) << run.err;
+    EXPECT_FALSE(exists(video));
+}
+
+TEST_F(CaptureFaults, LostXServerEndsTheRunWithAPlayableVideo) {
+    ASSERT_TRUE(program_exists("ffmpeg") && program_exists("ffprobe"));
+    std::string display = own_x_server();
+    if (display.empty()) GTEST_SKIP() << reason;
+    std::string video = scratch + "/lost.mp4";
+    int status = 0;
+    std::string err;
+    double seconds = run_with_fault(
+        {"--rows", "0:400", "--size", "96x54", "--preset", "ultrafast", "--video", video}, {"DISPLAY=" + display},
+        [&] {
+            kill(xvfb, SIGTERM);
+            wait_program(xvfb, 30);
+            xvfb = -1;
+        },
+        &status, &err);
+    EXPECT_LT(seconds, 30.0);
+    ASSERT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("the connection to the X server (display " + display + ") broke"), std::string::npos) << err;
+    long long made = frames_made(err);
+    ASSERT_GE(made, 1) << err;
+    ASSERT_LT(made, capture_frame_count(0, 400, 60.0)) << err;
+    EXPECT_NE(err.find("the video holds them"), std::string::npos) << err;
+    EXPECT_EQ(video_frames(video, scratch), made);
+}
+
+TEST_F(CaptureFaults, LostXServerLeavesWholeFrames) {
+    std::string display = own_x_server();
+    if (display.empty()) GTEST_SKIP() << reason;
+    int status = 0;
+    std::string err;
+    double seconds = run_with_fault(
+        {"--rows", "0:400", "--size", "96x54", "--png", scratch + "/frame"}, {"DISPLAY=" + display},
+        [&] {
+            kill(xvfb, SIGKILL);
+            wait_program(xvfb, 30);
+            xvfb = -1;
+        },
+        &status, &err);
+    EXPECT_LT(seconds, 30.0);
+    ASSERT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("the connection to the X server"), std::string::npos) << err;
+    long long made = frames_made(err);
+    ASSERT_GE(made, 1) << err;
+    EXPECT_EQ(whole_pngs(scratch, "frame", 96, 54), made);
+}
