@@ -119,6 +119,15 @@ void platSleep(uint32_t milliseconds);
 // platform (message boxes, sleeping) return early once it has arrived.
 void platCatchTermination();
 bool platQuitRequested();
+
+// From this call on, losing the display (its server ends, the connection breaks) ends the
+// process at once with `exitCode`: one line on stderr says so and the audio output is closed.
+// Windows, GL contexts and the display mode are left alone, for they went with the display and
+// releasing them would only talk to it again. FLTK puts a handler of its own in place when it
+// opens its display (it ends the process with code 1); whoever shows an FLTK window calls
+// platKeepCatchingDisplayLoss afterwards, which does nothing before platCatchDisplayLoss.
+void platCatchDisplayLoss(int exitCode);
+void platKeepCatchingDisplayLoss();
 // Milliseconds and high-resolution seconds since an arbitrary start.
 uint64_t platTicks();
 double platSeconds();

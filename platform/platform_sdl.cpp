@@ -7,12 +7,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h> // write and _exit, for the lost display
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio.h"
 #include "platform/gl_names.h"
 
 struct PlatWindow {
@@ -51,6 +55,10 @@ bool videoReady = false;
 volatile sig_atomic_t quitRequested = 0;
 bool quitQueued = false;
 bool catchingTermination = false;
+
+// Set by platCatchDisplayLoss.
+bool catchingDisplayLoss = false;
+int displayLossExitCode = 0;
 
 // The display mode set by platChangeDisplayMode and the full-screen window that holds it;
 // written by the mode calls and by windows taking the mode over or going away.
@@ -240,6 +248,23 @@ void takeModeOver(PlatWindow &window) {
 
 void onTermination(int) { quitRequested = 1; }
 
+// Xlib calls this when the connection to the display breaks, from whichever call noticed,
+// and ends the process itself (code 1) should it return. Only the audio output is released:
+// everything else belongs to the display, and exit handlers could reach GL or X again.
+int onDisplayLost(Display *display) {
+    char text[256];
+    const char *name = display ? DisplayString(display) : nullptr;
+    int length = std::snprintf(text, sizeof text, "%s: lost the connection to the display %s\n",
+                               program_invocation_short_name, name ? name : "");
+    if (length > 0) {
+        size_t size = std::min(static_cast<size_t>(length), sizeof text - 1);
+        while (write(STDERR_FILENO, text, size) < 0 && errno == EINTR) {
+        }
+    }
+    platAudioClose();
+    _exit(displayLossExitCode);
+}
+
 // SDL_CreateWindow with the format's attributes, then with less until a visual fits: any
 // visual class instead of an accelerated one, then no alpha bits. The window remembers what
 // its visual was chosen with.
@@ -305,6 +330,16 @@ void platCatchTermination() {
 }
 
 bool platQuitRequested() { return quitRequested != 0; }
+
+void platCatchDisplayLoss(int exitCode) {
+    catchingDisplayLoss = true;
+    displayLossExitCode = exitCode;
+    XSetIOErrorHandler(onDisplayLost);
+}
+
+void platKeepCatchingDisplayLoss() {
+    if (catchingDisplayLoss) XSetIOErrorHandler(onDisplayLost);
+}
 
 PlatModeCall platSetModeCall(PlatModeCall call) {
     PlatModeCall previous = modeCall;

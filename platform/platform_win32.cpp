@@ -154,6 +154,10 @@ void platCatchTermination() { SetConsoleCtrlHandler(onTermination, TRUE); }
 
 bool platQuitRequested() { return quitRequested != 0; }
 
+// The desktop outlives every program on it: there is no display to lose.
+void platCatchDisplayLoss(int) {}
+void platKeepCatchingDisplayLoss() {}
+
 PlatModeCall platSetModeCall(PlatModeCall call) {
     PlatModeCall previous = modeCall;
     modeCall = call ? call : systemModeCall;

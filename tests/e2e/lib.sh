@@ -21,9 +21,10 @@ e2e_cleanup() {
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts the demo in the background; its exit code lands in $E2E_TMP/rc.
+# Starts the demo (with any arguments given) in the background; its exit code lands in
+# $E2E_TMP/rc.
 start_demo() {
-  ( set +e; "$MERIDEL_BIN" >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"; echo $? >"$E2E_TMP/rc" ) &
+  ( set +e; "$MERIDEL_BIN" "$@" >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"; echo $? >"$E2E_TMP/rc" ) &
   DEMO_PID=$!
 }
 
