@@ -128,6 +128,7 @@ bool platQuitRequested();
 // platKeepCatchingDisplayLoss afterwards, which does nothing before platCatchDisplayLoss.
 void platCatchDisplayLoss(int exitCode);
 void platKeepCatchingDisplayLoss();
+
 // Milliseconds and high-resolution seconds since an arbitrary start.
 uint64_t platTicks();
 double platSeconds();

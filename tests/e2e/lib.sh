@@ -32,7 +32,8 @@ start_demo() {
 wait_demo_exit() {
   local timeout=${1:-60}
   for _ in $(seq $((timeout * 10))); do
-    if [ -f "$E2E_TMP/rc" ]; then cat "$E2E_TMP/rc"; return 0; fi
+    # The file exists a moment before the code is in it.
+    if [ -s "$E2E_TMP/rc" ]; then cat "$E2E_TMP/rc"; return 0; fi
     sleep 0.1
   done
   fail "the demo did not end within ${timeout}s"

@@ -3,7 +3,7 @@
 # and during the show. Each time the demo ends promptly by itself, with a line on stderr that
 # names the lost display, exit code 0, and no crash or sanitizer report. The live preview,
 # where it is built beside the demo, ends the same way with its code for a failure, 1. Every
-# case runs on an X server of its own (a free display number), which the case then kills.
+# case runs on an X server of its own, on a display number it picks itself, then killed.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/../reliability/bad_content.sh"
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
@@ -13,15 +13,17 @@ trap 'stop_server; e2e_cleanup' EXIT
 
 stop_server() { [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true; }
 
-# Starts an X server on a display number nobody else uses and points DISPLAY at it.
+# Starts an X server and points DISPLAY at it. The server takes the first display number it
+# can lock itself (-displayfd), so that no other server started at the same moment gets it.
 start_server() {
-  local display=90
-  while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 640x360x24 -nolisten tcp >/dev/null 2>&1 &
+  local number
+  : >"$E2E_TMP/display"
+  Xvfb -displayfd 5 -screen 0 640x360x24 -nolisten tcp 5>"$E2E_TMP/display" >/dev/null 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
-  [ -e "/tmp/.X11-unix/X${display}" ] || fail "Xvfb :$display did not start"
-  export DISPLAY=":$display"
+  for _ in $(seq 100); do grep -q . "$E2E_TMP/display" && break; sleep 0.1; done
+  number=$(head -1 "$E2E_TMP/display")
+  [ -n "$number" ] && kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start"
+  export DISPLAY=":$number"
 }
 
 # Kills the X server and expects the program gone within `limit` seconds (a safety net for a
@@ -33,8 +35,9 @@ lose_display() {
   kill "$XVFB_PID"
   wait "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=
-  for _ in $(seq $((limit * 10))); do [ -f "$E2E_TMP/rc" ] && break; sleep 0.1; done
-  [ -f "$E2E_TMP/rc" ] || fail "$what: still running ${limit}s after the X server went"
+  # The file exists a moment before the code is in it.
+  for _ in $(seq $((limit * 10))); do [ -s "$E2E_TMP/rc" ] && break; sleep 0.1; done
+  [ -s "$E2E_TMP/rc" ] || fail "$what: still running ${limit}s after the X server went"
   rc=$(cat "$E2E_TMP/rc")
   if ! bad_content_clean || ! grep -qx "$program: lost the connection to the display $DISPLAY" "$E2E_TMP/stderr" ||
       [ "$rc" != "$expected" ]; then
@@ -72,7 +75,7 @@ start_server
 start_demo
 run_from_dialog
 for _ in $(seq 1800); do demo_reached_music && break; [ ! -f "$E2E_TMP/rc" ] || break; sleep 0.1; done
-demo_reached_music || { cat "$E2E_TMP/stderr" >&2; fail "the show did not start"; }
+demo_reached_music || { cat "$E2E_TMP/stderr" >&2; fail "the show did not start (exit code $(cat "$E2E_TMP/rc" 2>/dev/null))"; }
 sleep 1
 lose_display "show"
 
