@@ -75,7 +75,10 @@ start_server
 start_demo
 run_from_dialog
 for _ in $(seq 1800); do demo_reached_music && break; [ ! -f "$E2E_TMP/rc" ] || break; sleep 0.1; done
-demo_reached_music || { cat "$E2E_TMP/stderr" >&2; fail "the show did not start (exit code $(cat "$E2E_TMP/rc" 2>/dev/null))"; }
+if ! demo_reached_music; then
+  cat "$E2E_TMP/stderr" >&2
+  fail "the show did not start (exit code $(cat "$E2E_TMP/rc" 2>/dev/null))"
+fi
 sleep 1
 lose_display "show"
 
