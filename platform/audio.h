@@ -15,5 +15,9 @@ typedef void (*PlatAudioFill)(int16_t *out, int count, int64_t ahead);
 bool platAudioOpen(int rate, int channels, int framesPerFill, PlatAudioFill fill);
 // Starts the device: from now on `fill` is called.
 void platAudioStart();
+// True once the open device has stopped playing for good: unplugged, its sound server gone,
+// or a write to it failed. What `fill` is told afterwards (whether it is called at all, and
+// the frames ahead) no longer follows anything heard. False while no device is open.
+bool platAudioLost();
 // Stops the device and waits until `fill` has returned for the last time.
 void platAudioClose();

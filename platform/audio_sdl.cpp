@@ -43,6 +43,10 @@ void platAudioStart() {
     if (device != 0) SDL_PauseAudioDevice(device, 0);
 }
 
+// SDL marks a device that is gone as stopped for good (and raises SDL_AUDIODEVICEREMOVED);
+// it then calls the callback on at the device's pace, into a buffer nobody plays.
+bool platAudioLost() { return device != 0 && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED; }
+
 void platAudioClose() {
     // Closing the device waits for the callback to return.
     if (device != 0) SDL_CloseAudioDevice(device);

@@ -21,6 +21,7 @@ struct Output {
     HANDLE done; // signalled by the device whenever it finishes a block
     HANDLE thread;
     volatile LONG stop;
+    volatile LONG lost; // set by the thread when the device refuses a block
     PlatAudioFill fill;
     int channels;
     int framesPerFill;
@@ -30,11 +31,17 @@ struct Output {
 };
 Output output;
 
+// The device's played position; false when the device does not answer.
+bool devicePosition(MMTIME *time) {
+    *time = {};
+    time->wType = TIME_SAMPLES;
+    return waveOutGetPosition(output.device, time, sizeof *time) == MMSYSERR_NOERROR;
+}
+
 // Frames the device has played since it was opened.
 int64_t playedFrames() {
-    MMTIME time = {};
-    time.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(output.device, &time, sizeof time) != MMSYSERR_NOERROR) return output.handed;
+    MMTIME time;
+    if (!devicePosition(&time)) return output.handed;
     if (time.wType == TIME_BYTES) return static_cast<int64_t>(time.u.cb) / (output.channels * 2);
     return static_cast<int64_t>(time.u.sample);
 }
@@ -44,14 +51,20 @@ void refill(WAVEHDR &header) {
     if (ahead < 0) ahead = 0;
     output.fill(reinterpret_cast<int16_t *>(header.lpData), output.framesPerFill, ahead);
     header.dwFlags &= ~WHDR_DONE;
-    waveOutWrite(output.device, &header, sizeof header);
+    // A device that is gone (unplugged, its driver stopped) refuses every block from then on;
+    // the refused block never comes back done, so it is not refilled either.
+    if (waveOutWrite(output.device, &header, sizeof header) != MMSYSERR_NOERROR) InterlockedExchange(&output.lost, 1);
     output.handed += output.framesPerFill;
 }
 
 DWORD WINAPI feed(void *) {
     for (WAVEHDR &header : output.headers) refill(header);
     while (!output.stop) {
-        WaitForSingleObject(output.done, 50);
+        // A device that is gone may also keep the blocks it holds and never finish them: when
+        // none came back in time, ask it where it is.
+        MMTIME time;
+        if (WaitForSingleObject(output.done, 50) == WAIT_TIMEOUT && !devicePosition(&time))
+            InterlockedExchange(&output.lost, 1);
         for (WAVEHDR &header : output.headers)
             if (!output.stop && (header.dwFlags & WHDR_DONE)) refill(header);
     }
@@ -96,6 +109,8 @@ void platAudioStart() {
     output.thread = CreateThread(nullptr, 0, feed, nullptr, 0, nullptr);
     if (output.thread) SetThreadPriority(output.thread, THREAD_PRIORITY_TIME_CRITICAL);
 }
+
+bool platAudioLost() { return output.device && InterlockedCompareExchange(&output.lost, 0, 0) != 0; }
 
 void platAudioClose() {
     if (output.thread) {

@@ -53,6 +53,7 @@ void platMessageBox(const char *text, const char *caption, PlatBoxKind kind) {
     window.end();
     window.set_modal();
     window.show();
+    platKeepCatchingDisplayLoss();
     // A termination request closes the box; the caller ends the program.
     while (window.shown() && !platQuitRequested()) Fl::wait(0.05);
     window.hide();

@@ -103,16 +103,6 @@ void *platGetProcAddress(const char *name);
 // A hidden window with a current context of the final pixel format (8/8/8/8, depth 16),
 // for programs and tests that render off-screen without the dialog.
 PlatWindow *platCreateHiddenGLWindow(int width, int height);
-// From this call on, a broken connection to the display server (under X: the server ended or
-// went away) calls lost with a line that names it, instead of Xlib's handler, which prints and
-// calls exit() with the GL state broken. lost must not return; it ends the program (_exit),
-// touching no GL. Without a display server (Windows, SDL's off-screen driver) it is never called.
-void platOnDisplayLost(void (*lost)(const char *what));
-// Looks, without waiting, whether the display connection still works; a broken one calls the
-// handler of platOnDisplayLost from here. For programs that otherwise send the server nothing
-// for a long time (rendering off-screen), so that its loss is noticed.
-void platCheckDisplay();
-
 enum PlatBoxKind { PLAT_BOX_ERROR, PLAT_BOX_WARNING };
 // A modal box with one OK button; returns when it is closed.
 void platMessageBox(const char *text, const char *caption, PlatBoxKind kind);
@@ -128,6 +118,22 @@ void platSleep(uint32_t milliseconds);
 // platform (message boxes, sleeping) return early once it has arrived.
 void platCatchTermination();
 bool platQuitRequested();
+
+// From this call on, losing the display (its server ends, the connection breaks) ends the
+// process at once with `exitCode`: one line on stderr says so, `finish` runs when given (what
+// the program can still save, such as the capture's video of the frames made; it touches no GL
+// and no window), and the audio output is closed; no exit handlers run. Windows, GL contexts
+// and the display mode are left alone, for they went with the display and releasing them would
+// only talk to it again. FLTK puts a handler of its own in place when it opens its display (it
+// ends the process with code 1); whoever shows an FLTK window calls
+// platKeepCatchingDisplayLoss afterwards, which does nothing before platCatchDisplayLoss.
+void platCatchDisplayLoss(int exitCode, void (*finish)() = nullptr);
+void platKeepCatchingDisplayLoss();
+// Looks, without waiting, whether the display connection still works, and ends the process as
+// above when it does not. For programs that otherwise send the server nothing for a long time
+// (rendering off-screen), so that its loss is noticed; nothing before platCatchDisplayLoss.
+void platCheckDisplay();
+
 // Milliseconds and high-resolution seconds since an arbitrary start.
 uint64_t platTicks();
 double platSeconds();

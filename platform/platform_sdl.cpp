@@ -8,15 +8,17 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <unistd.h> // write and _exit, for the lost display
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio.h"
 #include "platform/gl_names.h"
 
 struct PlatWindow {
@@ -59,24 +61,15 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 bool quitQueued = false;
 bool catchingTermination = false;
 
+// Set by platCatchDisplayLoss.
+bool catchingDisplayLoss = false;
+int displayLossExitCode = 0;
+void (*displayLossFinish)() = nullptr;
+
 // The display mode set by platChangeDisplayMode and the full-screen window that holds it;
 // written by the mode calls and by windows taking the mode over or going away.
 PlatWindow *modeHolder = nullptr;
 PlatDisplayMode heldMode;
-
-// The handler of platOnDisplayLost, and Xlib's handler for a broken connection that calls it.
-void (*displayLost)(const char *what) = nullptr;
-
-int onDisplayIOError(Display *display) {
-    char what[256];
-    std::snprintf(what, sizeof what,
-                  "the connection to the X server (display %s) broke: the server ended or went away",
-                  display ? DisplayString(display) : "?");
-    if (displayLost) displayLost(what);
-    std::fprintf(stderr, "%s\n", what);
-    std::fflush(stderr);
-    _exit(1);
-}
 
 // The X display of the program's windows, null without one (another video driver).
 Display *x11Display() {
@@ -107,7 +100,7 @@ bool initVideo() {
         SDL_Delay(VIDEO_INIT_RETRY_MS);
     }
     // SDL's X11 start-up may set a handler of its own: ours again on top.
-    if (displayLost) XSetIOErrorHandler(onDisplayIOError);
+    platKeepCatchingDisplayLoss();
     videoReady = true;
     return true;
 }
@@ -275,6 +268,24 @@ void takeModeOver(PlatWindow &window) {
 
 void onTermination(int) { quitRequested.store(1); }
 
+// Xlib calls this when the connection to the display breaks, from whichever call noticed,
+// and ends the process itself (code 1) should it return. Only the audio output is released:
+// everything else belongs to the display, and exit handlers could reach GL or X again.
+int onDisplayLost(Display *display) {
+    char text[256];
+    const char *name = display ? DisplayString(display) : nullptr;
+    int length = std::snprintf(text, sizeof text, "%s: lost the connection to the display %s\n",
+                               program_invocation_short_name, name ? name : "");
+    if (length > 0) {
+        size_t size = std::min(static_cast<size_t>(length), sizeof text - 1);
+        while (write(STDERR_FILENO, text, size) < 0 && errno == EINTR) {
+        }
+    }
+    if (displayLossFinish) displayLossFinish();
+    platAudioClose();
+    _exit(displayLossExitCode);
+}
+
 // SDL_CreateWindow with the format's attributes, then with less until a visual fits: any
 // visual class instead of an accelerated one, then no alpha bits. The window remembers what
 // its visual was chosen with.
@@ -340,6 +351,17 @@ void platCatchTermination() {
 }
 
 bool platQuitRequested() { return quitRequested.load() != 0; }
+
+void platCatchDisplayLoss(int exitCode, void (*finish)()) {
+    catchingDisplayLoss = true;
+    displayLossExitCode = exitCode;
+    displayLossFinish = finish;
+    XSetIOErrorHandler(onDisplayLost);
+}
+
+void platKeepCatchingDisplayLoss() {
+    if (catchingDisplayLoss) XSetIOErrorHandler(onDisplayLost);
+}
 
 PlatModeCall platSetModeCall(PlatModeCall call) {
     PlatModeCall previous = modeCall;
@@ -440,22 +462,17 @@ PlatWindow *platCreateHiddenGLWindow(int width, int height) {
     return &window;
 }
 
-void platOnDisplayLost(void (*lost)(const char *what)) {
-    displayLost = lost;
-    XSetIOErrorHandler(lost ? onDisplayIOError : nullptr);
-}
-
 void platCheckDisplay() {
     // The socket itself, without waiting: Xlib reads nothing here while events the program
     // never takes are queued, and a server that ended shows only as the socket's end.
-    Display *display = videoReady && displayLost ? x11Display() : nullptr;
+    Display *display = videoReady && catchingDisplayLoss ? x11Display() : nullptr;
     if (!display) return;
     pollfd socket = {ConnectionNumber(display), POLLIN, 0};
     if (poll(&socket, 1, 0) <= 0) return;
     char byte;
     if ((socket.revents & (POLLHUP | POLLERR | POLLNVAL)) ||
         ((socket.revents & POLLIN) && recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)) {
-        onDisplayIOError(display);
+        onDisplayLost(display);
     }
 }
 

@@ -154,6 +154,10 @@ void platCatchTermination() { SetConsoleCtrlHandler(onTermination, TRUE); }
 
 bool platQuitRequested() { return quitRequested != 0; }
 
+// The desktop outlives every program on it: there is no display to lose.
+void platCatchDisplayLoss(int, void (*)()) {}
+void platKeepCatchingDisplayLoss() {}
+
 PlatModeCall platSetModeCall(PlatModeCall call) {
     PlatModeCall previous = modeCall;
     modeCall = call ? call : systemModeCall;
@@ -367,8 +371,6 @@ const char *platGetEnv(const char *name) {
     return value;
 }
 
-// No display server to lose on Windows.
-void platOnDisplayLost(void (*)(const char *)) {}
 void platCheckDisplay() {}
 
 void platSleep(uint32_t milliseconds) {

@@ -121,6 +121,7 @@ intptr_t tackWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, 
 
 int tackRunProgram() {
     platCatchTermination();
+    platCatchDisplayLoss(0);
     tackTuneHeap();
     startup_sequence();
     while (quitCounter == 0) {

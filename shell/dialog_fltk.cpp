@@ -131,6 +131,7 @@ int tackSetupDialog() {
     // Centred on the screen.
     window.position((Fl::w() - window.w()) / 2, (Fl::h() - window.h()) / 2);
     window.show();
+    platKeepCatchingDisplayLoss();
     keepAbove(window);
     while (!dialog.done) {
         // Destroyed from outside, or a termination request: the same as Exit.

@@ -30,11 +30,12 @@ uint32_t musicStream = 0;
 namespace {
 
 // What start_music made; written only by start_music and stop_music, read-only while the
-// device runs.
+// device runs (but for lostReported, which music_update sets on the main thread).
 struct Music {
     int16_t *samples; // interleaved stereo, MUSIC_RATE
     int64_t frames;
     bool audioOpen;
+    bool lostReported; // "sound device lost" has been reported for this start
     SyncDevice *syncDevice;
 };
 Music music;
@@ -255,7 +256,12 @@ bool music_is_playing(uint32_t stream) {
 }
 
 // The callback keeps the device fed from the decoded music, so a frame has nothing to top up.
-void music_update() {}
+// A lost output is reported once: under the developer override the show goes on.
+void music_update() {
+    if (!isOpen(musicStream) || music.lostReported || !platAudioLost()) return;
+    music.lostReported = true;
+    tackFatal("sound device lost");
+}
 
 void stop_music() {
     // Closing the device waits for the callback to return; only then can the music go.
@@ -264,5 +270,6 @@ void stop_music() {
     music.samples = nullptr;
     music.frames = 0;
     music.audioOpen = false;
+    music.lostReported = false;
     musicStream = 0;
 }

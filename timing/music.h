@@ -29,7 +29,10 @@ void music_pause(uint32_t stream, bool flag);
 void music_seek(uint32_t stream, int32_t row);
 // True while the music plays: not paused and not at its end.
 bool music_is_playing(uint32_t stream);
-// The per-frame update; the audio callback keeps the device fed, so nothing is left for it.
+// The per-frame update: the audio callback keeps the device fed, so it only looks whether
+// the output is still there. An output lost while the music is open (unplugged, its sound
+// server gone, a write that failed) is the fatal report "sound device lost", made once; the
+// clock then follows whatever the lost output still does.
 void music_update();
 void stop_music();
 

@@ -106,28 +106,29 @@ protected:
         mounted = dir;
         return dir;
     }
-    // An X server of the test's own on a display number nobody uses; its name, empty without.
+    // An X server of the test's own; its name, empty without. The server takes the first
+    // display number it can lock itself and writes it out (-displayfd), so that no other server
+    // started at the same moment gets the same one.
     std::string own_x_server() {
         if (!program_exists("Xvfb")) {
             reason = "Xvfb is not installed (Debian package xvfb)";
             return {};
         }
-        int display = 90;
-        auto taken = [](int d) {
-            return exists("/tmp/.X" + std::to_string(d) + "-lock") ||
-                   exists("/tmp/.X11-unix/X" + std::to_string(d));
-        };
-        while (taken(display)) display++;
-        std::string name = ":" + std::to_string(display);
-        xvfb = start_program({"Xvfb", name, "-screen", "0", "640x360x24", "-nolisten", "tcp"}, {},
-                             scratch + "/xvfb.out", scratch + "/xvfb.err");
-        for (int i = 0; i < 100 && !exists("/tmp/.X11-unix/X" + std::to_string(display)); i++)
+        const std::string numberFile = scratch + "/xvfb.out";
+        xvfb = start_program({"Xvfb", "-displayfd", "1", "-screen", "0", "640x360x24", "-nolisten", "tcp"}, {},
+                             numberFile, scratch + "/xvfb.err");
+        std::string number;
+        for (int i = 0; i < 200 && xvfb > 0; i++) {
+            number = read_file(numberFile);
+            if (!number.empty() && number.back() == '\n') break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (xvfb <= 0 || !exists("/tmp/.X11-unix/X" + std::to_string(display))) {
+        }
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+        if (xvfb <= 0 || number.empty()) {
             reason = "the test's own Xvfb did not start: " + read_file(scratch + "/xvfb.err");
             return {};
         }
-        return name;
+        return ":" + number;
     }
     // Starts the capture, waits for its first progress line, runs fault, and waits for its
     // end; the seconds from the fault to the end.
@@ -243,7 +244,7 @@ TEST_F(CaptureFaults, LostXServerEndsTheRunWithAPlayableVideo) {
         &status, &err);
     EXPECT_LT(seconds, 30.0);
     ASSERT_EQ(status, 1) << err;
-    EXPECT_NE(err.find("the connection to the X server (display " + display + ") broke"), std::string::npos) << err;
+    EXPECT_NE(err.find("meridel-capture: lost the connection to the display " + display), std::string::npos) << err;
     long long made = frames_made(err);
     ASSERT_GE(made, 1) << err;
     ASSERT_LT(made, capture_frame_count(0, 400, 60.0)) << err;
@@ -266,7 +267,7 @@ TEST_F(CaptureFaults, LostXServerLeavesWholeFrames) {
         &status, &err);
     EXPECT_LT(seconds, 30.0);
     ASSERT_EQ(status, 1) << err;
-    EXPECT_NE(err.find("the connection to the X server"), std::string::npos) << err;
+    EXPECT_NE(err.find("lost the connection to the display"), std::string::npos) << err;
     long long made = frames_made(err);
     ASSERT_GE(made, 1) << err;
     EXPECT_EQ(whole_pngs(scratch, "frame", 96, 54), made);

@@ -21,9 +21,10 @@ e2e_cleanup() {
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts the demo in the background; its exit code lands in $E2E_TMP/rc.
+# Starts the demo (with any arguments given) in the background; its exit code lands in
+# $E2E_TMP/rc.
 start_demo() {
-  ( set +e; "$MERIDEL_BIN" >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"; echo $? >"$E2E_TMP/rc" ) &
+  ( set +e; "$MERIDEL_BIN" "$@" >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"; echo $? >"$E2E_TMP/rc" ) &
   DEMO_PID=$!
 }
 
@@ -31,7 +32,8 @@ start_demo() {
 wait_demo_exit() {
   local timeout=${1:-60}
   for _ in $(seq $((timeout * 10))); do
-    if [ -f "$E2E_TMP/rc" ]; then cat "$E2E_TMP/rc"; return 0; fi
+    # The file exists a moment before the code is in it.
+    if [ -s "$E2E_TMP/rc" ]; then cat "$E2E_TMP/rc"; return 0; fi
     sleep 0.1
   done
   fail "the demo did not end within ${timeout}s"

@@ -262,6 +262,8 @@ TEST_F(MusicClock, PauseHoldsTheRowAndResumeContinuesFromIt) {
 
 TEST_F(MusicClock, UpdateAndStopLeaveNothingPlaying) {
     for (int i = 0; i < 5; i++) music_update();
+    // A working output is never taken for a lost one.
+    EXPECT_TRUE(reports.reports().empty());
     uint32_t stream = musicStream;
     stop_music();
     EXPECT_EQ(musicStream, 0u);
@@ -407,6 +409,30 @@ TEST(MusicStart, DiskDriverHearsTheMusicFromItsFirstSample) {
         EXPECT_EQ(best, 0) << "channel " << channel;
         EXPECT_GT(match(0, channel, source), 0.9) << "channel " << channel;
     }
+}
+
+// An output that fails while the music plays: the disk driver writing into /dev/full, which
+// refuses every write as a full disk does. The frame's update reports it once per start, however
+// often it runs; under the capture (as under the developer override) the report returns.
+TEST(MusicStart, LostOutputIsReportedOnce) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full to stand for a full disk";
+    MusicDir dir;
+    ReportCapture reports;
+    writeTestMusic(2.0);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    for (int start = 0; start < 2; start++) {
+        reports.clear();
+        start_music();
+        ASSERT_NE(musicStream, 0u);
+        // The device fails at its first write; the limit only catches an output never seen lost.
+        for (double t0 = now(); reports.reports().empty() && now() - t0 < 30; sleepSeconds(0.01)) music_update();
+        for (int i = 0; i < 20; i++) music_update();
+        EXPECT_EQ(reports.fatals(), std::vector<std::string>{"sound device lost"}) << "start " << start;
+        EXPECT_TRUE(reports.warnings().empty()) << "start " << start;
+        stop_music();
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
 }
 
 // The row against the wall clock over a long run, for the record (run by hand):

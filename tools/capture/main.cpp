@@ -37,7 +37,6 @@ struct RunState {
     const char *videoPath = nullptr;
     bool segment = false;
     int64_t written = 0, count = -1, fpsThousandths = 0;
-    bool midLine = false; // a progress line on the terminal without its end
 };
 RunState run;
 
@@ -49,11 +48,11 @@ const char *outcome(bool video, bool kept, bool segment, int64_t written) {
     return written > 0 ? "; the unfinished video was removed" : "; no video made";
 }
 
-// The display server is gone (platOnDisplayLost): no GL is touched from here on. The video
-// gets the end of its input, so the encoder finishes a playable file of the frames made so
-// far, and the program ends with 1 without its exit handlers, which might touch the display.
-[[noreturn]] void display_lost(const char *what) {
-    std::fprintf(stderr, "%smeridel-capture: %s\n", run.midLine ? "\n" : "", what);
+// The display server is gone (platCatchDisplayLoss, which has said so and ends the program
+// with 1 when this returns, without exit handlers, which might touch the display): no GL is
+// touched from here on. The video gets the end of its input, so the encoder finishes a
+// playable file of the frames made so far.
+void display_lost() {
     remove_unclaimed_file();
     const int64_t written = run.written;
     if (run.encoder && run.encoder->pid > 0) {
@@ -71,7 +70,6 @@ const char *outcome(bool video, bool kept, bool segment, int64_t written) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(1);
 }
 
 // Shows progress on a terminal in place, elsewhere as a line at every tenth of the run.
@@ -89,7 +87,6 @@ void show_progress(Progress *progress, int64_t done, int64_t total, bool last) {
         if (!last && now - progress->lastShown < 0.1) return;
         progress_line(line, sizeof line, done, total, now - progress->start, BAR_WIDTH);
         std::fprintf(stderr, "\r%s\033[K%s", line, last ? "\n" : "");
-        run.midLine = !last;
     } else {
         int tenth = total > 0 ? static_cast<int>(10 * done / total) : 10;
         if (tenth == progress->lastTenth && !last) return;
@@ -220,7 +217,7 @@ int main(int argc, char **argv) {
     run.videoPath = options.videoPath;
     run.segment = segment;
     run.fpsThousandths = fpsT;
-    platOnDisplayLost(display_lost);
+    platCatchDisplayLoss(1, display_lost);
     if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
         return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
     }

@@ -428,6 +428,9 @@ int main(int argc, char **argv) {
     // Ctrl-C or a termination request ends the preview through its own shutdown, during the
     // loading too (the loading bar's steps look for it).
     platCatchTermination();
+    // A display that goes away ends the preview at once, with a line saying so and code 1,
+    // without exit handlers that would run beside the loop thread.
+    platCatchDisplayLoss(1);
     tackTuneHeap();
     tackSetReportSink(preview_report);
     if (!load_sections(SECTIONS_FILE, &preview.sections, &error))
