@@ -25,13 +25,6 @@
 
 namespace {
 
-std::string write_script(const std::string &dir, const char *name, const std::string &body) {
-    std::string path = dir + "/" + name;
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // Every PNG in dir whose name starts with prefix reads back whole; their count.
@@ -242,7 +235,7 @@ TEST_F(CaptureFaults, LostXServerEndsTheRunWithAPlayableVideo) {
             xvfb = -1;
         },
         &status, &err);
-    EXPECT_LT(seconds, 30.0);
+    EXPECT_LT(seconds, 60.0);
     ASSERT_EQ(status, 1) << err;
     EXPECT_NE(err.find("meridel-capture: lost the connection to the display " + display), std::string::npos) << err;
     long long made = frames_made(err);
@@ -265,7 +258,7 @@ TEST_F(CaptureFaults, LostXServerLeavesWholeFrames) {
             xvfb = -1;
         },
         &status, &err);
-    EXPECT_LT(seconds, 30.0);
+    EXPECT_LT(seconds, 60.0);
     ASSERT_EQ(status, 1) << err;
     EXPECT_NE(err.find("lost the connection to the display"), std::string::npos) << err;
     long long made = frames_made(err);

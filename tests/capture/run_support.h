@@ -30,3 +30,5 @@ int wait_program(pid_t pid, int limitSeconds = 600);
 RunResult run_program(const std::vector<std::string> &argv, const std::string &scratch,
                       const std::vector<std::string> &env = {});
 std::string read_file(const std::string &path);
+// An executable shell script `name` in dir with the given body (after "#!/bin/sh"); its path.
+std::string write_script(const std::string &dir, const char *name, const std::string &body);
