@@ -2,10 +2,15 @@
 // of its block with an inaccessible page right after it: a read past the block is a fault
 // here, where in the heap it would go unseen.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "engine/texture/texture.h"
 #include "support/gl_context.h"
@@ -15,18 +20,35 @@ namespace {
 // A block of bytes that ends where an inaccessible page begins.
 struct GuardedBlock {
     uint8_t *base = nullptr, *data = nullptr;
-    size_t span = 0;
+    size_t span = 0, page = 0;
     explicit GuardedBlock(size_t bytes) {
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#if defined(_WIN32)
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page = info.dwPageSize;
+#else
+        page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
         span = (bytes + page - 1) / page * page;
+#if defined(_WIN32)
+        base = static_cast<uint8_t *>(VirtualAlloc(nullptr, span + page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        DWORD old;
+        if (!base || !VirtualProtect(base + span, page, PAGE_NOACCESS, &old)) return;
+#else
         void *mapped = mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) return;
         base = static_cast<uint8_t *>(mapped);
         if (mprotect(base + span, page, PROT_NONE) != 0) return;
+#endif
         data = base + span - bytes;
     }
     ~GuardedBlock() {
-        if (base) munmap(base, span + static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+        if (!base) return;
+#if defined(_WIN32)
+        VirtualFree(base, 0, MEM_RELEASE);
+#else
+        munmap(base, span + page);
+#endif
     }
 };
 
