@@ -374,6 +374,8 @@ void frame() {
     preview.stillWanted = false;
     if (!music_is_playing(musicStream)) keepPicture(); // only a still is shown again
     presentWithOverlay(row);
+    // A sound output lost meanwhile is reported as in the demo, and ends the preview.
+    music_update();
     countFrameTime(started);
     preview.lastRow = row;
     preview.lastFrameAt = platSeconds();
