@@ -61,10 +61,13 @@ run_from_dialog() {
   local dialog
   dialog=$(wait_dialog 60)
   # A key sent the moment the dialog is mapped may come before it can take the focus;
-  # Return again while the dialog is still there.
+  # Return again while the dialog is still there. Only after a long look: the keys go to
+  # whichever window has the focus, and a demo that took the first Return may show its
+  # message box at once (a bad soundtrack), which a second Return would close unseen. A
+  # dialog that took the key goes within that time, however busy the machine.
   for _ in $(seq 5); do
     keys_to "$dialog" Return
-    for _ in $(seq 20); do
+    for _ in $(seq 150); do
       xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable || return 0
       sleep 0.1
     done
