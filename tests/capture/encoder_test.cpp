@@ -136,6 +136,15 @@ double feed_until_failure(VideoEncoder *encoder, int frames, bool *failed) {
 
 bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Starts a stand-in encoder for 320x180 frames with a second of silence to send; a stall limit
+// of 0 keeps the default.
+bool open_stand_in(const std::string &program, const std::string &dir, double stallSeconds, VideoEncoder *encoder,
+                   std::string *error) {
+    static const std::vector<int16_t> silence(44100 * MUSIC_CHANNELS);
+    if (stallSeconds > 0) encoder->stallSeconds = stallSeconds;
+    return video_open(encoder, settings_for(program, dir + "/out.mp4", 320, 180), silence.data(), 44100, error);
+}
+
 } // namespace
 
 TEST_F(Encoder, SilentEncoderThatStopsReadingIsEndedAtTheStallLimit) {
@@ -143,12 +152,9 @@ TEST_F(Encoder, SilentEncoderThatStopsReadingIsEndedAtTheStallLimit) {
     std::string program =
         write_script(scratch, "silent", "head -c 100000 >/dev/null\necho $$ > \"$KEEP/pid\"\nsleep 600 &\nwait\n");
     setenv("KEEP", scratch.c_str(), 1);
-    std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
     VideoEncoder encoder;
-    encoder.stallSeconds = 1.0;
     std::string error;
-    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
-                           &error));
+    ASSERT_TRUE(open_stand_in(program, scratch, 1.0, &encoder, &error));
     const pid_t pid = encoder.pid;
     bool failed = false;
     double seconds = feed_until_failure(&encoder, 600, &failed);
@@ -167,11 +173,10 @@ TEST_F(Encoder, ErrorWordsWhileNotReadingStopTheRunAtOnce) {
     std::string program = write_script(
         scratch, "full", "head -c 200000 >/dev/null\necho 'av_interleaved_write_frame(): No space left on device' >&2\n"
                          "exec sleep 600\n");
-    std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
-    VideoEncoder encoder; // the default stall limit: the error alone must end it
+    VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
-                           &error));
+    // The default stall limit: the error alone must end it.
+    ASSERT_TRUE(open_stand_in(program, scratch, 0, &encoder, &error));
     const pid_t pid = encoder.pid;
     bool failed = false;
     double seconds = feed_until_failure(&encoder, 600, &failed);
@@ -193,11 +198,9 @@ TEST_F(Encoder, EncoderThatExitsOrIsKilledMidRunIsReported) {
     };
     for (const Case &c : cases) {
         std::string program = write_script(scratch, "dies", c.body);
-        std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
         VideoEncoder encoder;
         std::string error;
-        ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
-                               &error));
+        ASSERT_TRUE(open_stand_in(program, scratch, 0, &encoder, &error));
         bool failed = false;
         double seconds = feed_until_failure(&encoder, 600, &failed);
         EXPECT_TRUE(failed) << c.reason;
@@ -212,12 +215,9 @@ TEST_F(Encoder, EncoderThatNeverFinishesAfterItsInputIsEnded) {
     // Takes everything, then neither exits nor works.
     std::string program =
         write_script(scratch, "hang", "cat <&3 >/dev/null &\ncat >/dev/null\nwait\nexec sleep 600\n");
-    std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
     VideoEncoder encoder;
-    encoder.stallSeconds = 1.0;
     std::string error;
-    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
-                           &error));
+    ASSERT_TRUE(open_stand_in(program, scratch, 1.0, &encoder, &error));
     const pid_t pid = encoder.pid;
     bool failed = false;
     feed_until_failure(&encoder, 10, &failed);

@@ -10,13 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
-#include <ctime>
 #include <initializer_list>
 
+#include "platform/platform.h" // platSeconds
 #include "timing/music.h"
 #include "tools/capture/capture.h"
 
@@ -62,10 +63,12 @@ int64_t gcd(int64_t a, int64_t b) {
     return a;
 }
 
-double now_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+// The encoder's stall limit and error grace (never longer than the limit).
+double stall_limit(const VideoEncoder &encoder) {
+    return encoder.stallSeconds > 0 ? encoder.stallSeconds : ENCODER_STALL_SECONDS;
+}
+double error_grace(const VideoEncoder &encoder) {
+    return std::min(stall_limit(encoder), ENCODER_ERROR_GRACE_SECONDS);
 }
 
 off_t log_size(int fd) {
@@ -133,9 +136,8 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
     if (audioUntil > encoder->audioFrames) audioUntil = encoder->audioFrames;
     const int64_t audioEnd = audioUntil * static_cast<int64_t>(FRAME_BYTES);
     auto audioPending = [&] { return encoder->audioBytesSent < audioEnd; };
-    const double stall = encoder->stallSeconds > 0 ? encoder->stallSeconds : ENCODER_STALL_SECONDS;
-    const double grace = stall < ENCODER_ERROR_GRACE_SECONDS ? stall : ENCODER_ERROR_GRACE_SECONDS;
-    double lastProgress = now_seconds(), lastInput = lastProgress;
+    const double stall = stall_limit(*encoder), grace = error_grace(*encoder);
+    double lastProgress = platSeconds(), lastInput = lastProgress;
     while (videoBytes > 0 || (drain && audioPending())) {
         if (!encoder->gaveUp.empty()) return false;
         pollfd fds[2];
@@ -175,7 +177,7 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
                 }
             }
         }
-        double now = now_seconds();
+        double now = platSeconds();
         off_t logNow = log_size(encoder->logFd);
         if (logNow != encoder->logSeen) {
             encoder->logSeen = logNow;
@@ -211,15 +213,14 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
 // on its own (for its status and last words), then it is ended.
 void finish_encoder(VideoEncoder *encoder) {
     if (encoder->pid <= 0 || encoder->exited) return;
-    const double stall = encoder->stallSeconds > 0 ? encoder->stallSeconds : ENCODER_STALL_SECONDS;
-    const double grace = stall < ENCODER_ERROR_GRACE_SECONDS ? stall : ENCODER_ERROR_GRACE_SECONDS;
+    const double stall = stall_limit(*encoder), grace = error_grace(*encoder);
     const bool givenUp = !encoder->gaveUp.empty();
     const off_t logAtEnd = log_size(encoder->logFd);
-    double lastProgress = now_seconds();
+    double lastProgress = platSeconds();
     long long ticks = cpu_ticks(encoder->pid);
     for (int round = 0; !reaped(encoder); round++) {
         usleep(round < 20 ? 5000 : 50000);
-        double now = now_seconds();
+        double now = platSeconds();
         if (givenUp) {
             if (now - lastProgress >= grace / 2) break;
             continue;
@@ -424,15 +425,8 @@ bool video_close(VideoEncoder *encoder, int64_t audioUntil, std::string *error) 
     close_fd(&encoder->videoFd);
     bool sent = encoder->audioFd >= 0 && encoder->gaveUp.empty() && pump(encoder, nullptr, 0, audioUntil, true);
     close_fd(&encoder->audioFd);
+    // Returns with the encoder reaped: it exited, or it was ended.
     finish_encoder(encoder);
-    if (encoder->pid > 0 && !encoder->exited) {
-        int status = 0;
-        while (waitpid(encoder->pid, &status, 0) < 0) {
-            if (errno != EINTR) break;
-        }
-        encoder->exited = true;
-        encoder->status = status;
-    }
     const bool exited = encoder->exited;
     const int status = encoder->status;
     bool ok = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && sent && encoder->gaveUp.empty();
