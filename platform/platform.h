@@ -55,7 +55,14 @@ struct PlatDisplayMode {
 bool platEnumDisplayMode(int number, PlatDisplayMode *mode);
 
 // Results of a display change, with the desktop system's numbers.
-enum { PLAT_DISP_CHANGE_SUCCESSFUL = 0, PLAT_DISP_CHANGE_FAILED = -1 };
+enum {
+    PLAT_DISP_CHANGE_SUCCESSFUL = 0,
+    PLAT_DISP_CHANGE_RESTART = 1,
+    PLAT_DISP_CHANGE_FAILED = -1,
+    PLAT_DISP_CHANGE_BADMODE = -2,
+    PLAT_DISP_CHANGE_NOTUPDATED = -3,
+    PLAT_DISP_CHANGE_BADFLAGS = -4,
+};
 
 // Window styles used by the engine.
 enum PlatWindowStyle { PLAT_STYLE_POPUP = 0, PLAT_STYLE_CAPTION = 1 };

@@ -7,12 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "shell/report.h"
-
-int32_t fullscreenFlag = 1;
-int32_t displayModeNumber = 0;
-float displayAspect = 1.2f;
-float letterboxScale = 0.75f;
+#include "base/report.h"
 
 bool tackDialogModeListed(const PlatDisplayMode &mode, bool developerOverride) {
     if (static_cast<uint32_t>(mode.bitsPerPixel) <= 31u) return false;

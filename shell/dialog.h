@@ -7,15 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/window.h" // the results: fullscreenFlag, displayModeNumber, displayAspect, letterboxScale
 #include "platform/platform.h"
 
-// Results, written when Run is pressed.
-extern int32_t fullscreenFlag;
-extern int32_t displayModeNumber;
-extern float displayAspect;   // 4/3, 16/10 or 16/9 as 32-bit floats
-extern float letterboxScale;  // displayAspect / (16/9): 0.75, 0.9 or 1.0
-
-// Runs the dialog modally: 1 after Run, 0 after Exit.
+// Runs the dialog modally and writes its results when Run is pressed: 1 after Run, 0 after Exit.
 int tackSetupDialog();
 
 // A mode is listed when its bits per pixel are above 31 and it lies within 640..1920 x

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/report.h"
 #include "shell/dialog.h"
-#include "shell/report.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/report.h"
 #include "shell/dialog.h"
-#include "shell/report.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Content set-up: render targets, meshes, textures and the eleven shader programs.
 #include "show/content.h"
 
+#include "base/loading.h"
+#include "base/window.h"
 #include "engine/gl/extensions.h"
 #include "engine/gl/heap.h"
 #include "engine/gl/probes.h"
 #include "engine/texture/jpeg.h"
 #include "engine/texture/procedural.h"
-#include "shell/app.h"
-#include "shell/window.h"
 #include "show/balls.h"
 #include "sync/track.h"
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/window.h"
 #include "engine/gl/core.h"
 #include "engine/gl/extensions.h"
 #include "engine/gl/probes.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/shaders.h"
 #include "show/content.h"
-#include "shell/window.h"
 
 // Texture flags of the samplers below.
 constexpr uint32_t LINEAR_REPEAT = TACK_NOMIPMAP;

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/window.h"
 #include "engine/gl/core.h"
 #include "engine/gl/probes.h"
 #include "engine/particles/particles.h"
-#include "shell/window.h"
 #include "show/balls.h"
 #include "show/content.h"
 #include "show/effects.h"

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
+#include "base/window.h"
 #include "engine/geometry/mesh.h"
 #include "engine/gl/probes.h"
 #include "engine/gl/shaders.h"
 #include "engine/particles/particles.h"
 #include "engine/texture/texture.h"
-#include "shell/window.h"
 #include "show/content.h"
 
 // Where the two propellers sit at the stern, and the hub point of the propeller group.

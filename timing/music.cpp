@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/report.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
-#include "shell/report.h"
 #include "sync/data.h"
 #include "timing/show_tracks.h"
 

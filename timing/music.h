@@ -7,6 +7,9 @@
 #include <cstdint>
 
 constexpr double ROWS_PER_SECOND = 16.533333333333335;
+// The pattern position p of a row, the time of every procedural animation: 64 rows a
+// pattern, rounded to a 32-bit float.
+inline float pattern_position(double row) { return static_cast<float>(row * 0.015625); }
 // The decoded soundtrack: interleaved stereo 16-bit frames at MUSIC_RATE; its first sample
 // is heard at row MUSIC_ROW_OFFSET.
 constexpr int MUSIC_RATE = 44100;

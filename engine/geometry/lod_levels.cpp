@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/loading.h"
+#include "base/report.h"
 #include "engine/geometry/mesh.h"
-#include "shell/app.h"
-#include "shell/report.h"
 
 // Written by tackBuildLodLevels at start-up, read by the morph every frame.
 MeshList *lodModel = nullptr;

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/report.h"
 #include "engine/geometry/mesh.h"
 #include "engine/gl/probes.h"
-#include "shell/report.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "engine/gl/core.h"
 #include "engine/gl/glprocs.h"
 
-// Build flags; every other bit is ignored by the builders.
+// Build flags; every other bit is ignored by the builders. They are a flag word of their own,
+// not the flags word of render modes and textures (engine/gl/flags.h), whose TACK_TRILINEAR
+// has the value of TACK_MESH_TANGENTS.
 constexpr uint32_t TACK_MESH_COLORS = 0x1000000;
 constexpr uint32_t TACK_MESH_SPHEREMAP = 0x2000000;
 constexpr uint32_t TACK_MESH_TANGENTS = 0x4000000;

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/loading.h"
 #include "engine/geometry/mesh.h"
 #include "engine/gl/render_state.h"
-#include "shell/app.h"
 
 namespace {
 

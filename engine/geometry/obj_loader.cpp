@@ -3,8 +3,8 @@
 #include <cstdlib> // strtof for the number forms the quick path leaves alone
 #include <cstring>
 
+#include "base/report.h"
 #include "engine/geometry/mesh.h"
-#include "shell/report.h"
 
 namespace {
 

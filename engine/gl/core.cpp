@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/report.h"
+#include "base/report.h"
 
 namespace {
 

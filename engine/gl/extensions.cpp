@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/report.h"
+#include "base/window.h"
 #include "engine/gl/render_targets.h"
 #include "platform/platform.h"
-#include "shell/app.h"
-#include "shell/dialog.h"
-#include "shell/report.h"
-#include "shell/window.h"
 
 #define TACK_GL_DEFINE(name, type) type name = nullptr;
 TACK_GL_ALL_PROCS(TACK_GL_DEFINE)
@@ -71,7 +69,7 @@ void tackInitGL() {
         tackFatal("wglGetProcAddress error on basic opengl 3.5 functions - what the fuck is wrong with your drivers? I need 3d textures!");
     TACK_GL_PIXELFORMAT_PROCS(TACK_GL_FETCH)
     if (!wglChoosePixelFormatARB) tackWarn("Error fetching address for wglChoosePixelFormatARB");
-    if (!tackRecreateWindow(fullscreenFlag, 16, "TACK", 0, 0, tackWindowProc)) tackFatal("window init failed");
+    if (!tackRecreateWindow(fullscreenFlag, 16, "TACK", 0, 0, firstWindowProc)) tackFatal("window init failed");
 }
 
 void tackInitFBO() {
@@ -109,5 +107,6 @@ void check_float_textures() {
 
 void tackLoadAllProcs(int width, int height) {
     TACK_GL_ALL_PROCS(TACK_GL_FETCH)
+    TACK_GL_PIXELFORMAT_PROCS(TACK_GL_FETCH)
     tackInitTargetStack(width, height);
 }

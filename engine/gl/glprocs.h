@@ -9,25 +9,6 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
-// The pixel-format chooser of the final window: integer and float attribute lists as
-// (name, value) pairs ending in 0, room for maxFormats results. It has the calling
-// convention of the GL entry points (APIENTRY: the system's own on 32-bit Windows).
-typedef int(APIENTRY *PFNWGLCHOOSEPIXELFORMATARBPROC)(void *dc, const int *intAttribs, const float *floatAttribs,
-                                              unsigned maxFormats, int *formats, unsigned *numFormats);
-
-// Attribute names of the pixel-format interface, as the chooser above reads them.
-enum {
-    WGL_DRAW_TO_WINDOW_ARB = 0x2001,
-    WGL_ACCELERATION_ARB = 0x2003,
-    WGL_SUPPORT_OPENGL_ARB = 0x2010,
-    WGL_DOUBLE_BUFFER_ARB = 0x2011,
-    WGL_COLOR_BITS_ARB = 0x2014,
-    WGL_ALPHA_BITS_ARB = 0x201B,
-    WGL_DEPTH_BITS_ARB = 0x2022,
-    WGL_STENCIL_BITS_ARB = 0x2023,
-    WGL_FULL_ACCELERATION_ARB = 0x2027,
-};
-
 // X(name, type), by group in the order in which they are fetched.
 #define TACK_GL_MULTITEXTURE_PROCS(X)                                                                            \
     X(glMultiTexCoord2fARB, PFNGLMULTITEXCOORD2FARBPROC)                                                         \
@@ -39,8 +20,6 @@ enum {
 #define TACK_GL_TEXTURE3D_PROCS(X)                                                                               \
     X(glTexImage3D, PFNGLTEXIMAGE3DPROC)                                                                         \
     X(glCopyTexSubImage3D, PFNGLCOPYTEXSUBIMAGE3DPROC)
-
-#define TACK_GL_PIXELFORMAT_PROCS(X) X(wglChoosePixelFormatARB, PFNWGLCHOOSEPIXELFORMATARBPROC)
 
 #define TACK_GL_FBO_PROCS(X)                                                                                     \
     X(glIsRenderbufferEXT, PFNGLISRENDERBUFFEREXTPROC)                                                           \
@@ -114,7 +93,6 @@ enum {
 #define TACK_GL_ALL_PROCS(X)                                                                                     \
     TACK_GL_MULTITEXTURE_PROCS(X)                                                                                \
     TACK_GL_TEXTURE3D_PROCS(X)                                                                                   \
-    TACK_GL_PIXELFORMAT_PROCS(X)                                                                                 \
     TACK_GL_FBO_PROCS(X)                                                                                         \
     TACK_GL_DRAWBUFFERS_PROCS(X)                                                                                 \
     TACK_GL_GLSL_PROCS(X)                                                                                        \
@@ -134,7 +112,6 @@ TACK_GL_ALL_PROCS(TACK_GL_DECLARE)
 #define glMultiTexCoord4fARB tackgl::glMultiTexCoord4fARB
 #define glTexImage3D tackgl::glTexImage3D
 #define glCopyTexSubImage3D tackgl::glCopyTexSubImage3D
-#define wglChoosePixelFormatARB tackgl::wglChoosePixelFormatARB
 #define glIsRenderbufferEXT tackgl::glIsRenderbufferEXT
 #define glBindRenderbufferEXT tackgl::glBindRenderbufferEXT
 #define glDeleteRenderbuffersEXT tackgl::glDeleteRenderbuffersEXT

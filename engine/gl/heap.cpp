@@ -1,10 +1,5 @@
-// The heap for loading (see heap.h).
-//
-// The driver clears every texture it allocates, and a fresh page costs a fault into the
-// kernel on first touch: for the 200 MB or so of textures and targets that loading makes,
-// those faults were a third of the loading time. Here one large block is taken from the heap
-// and given back at once, after asking the kernel to back its range with 2 MiB pages; with
-// every later block served from the heap (none mapped on its own), the textures land in it.
+// The heap for loading (see heap.h). Only glibc needs telling; the Windows process heap
+// already keeps freed blocks for reuse.
 #include "engine/gl/heap.h"
 
 #include <cstdint>
@@ -15,12 +10,19 @@
 #include <sys/mman.h>
 
 namespace {
+// The largest threshold glibc accepts, and enough free heap kept for the largest texture chain.
+constexpr int MMAP_THRESHOLD = 32 * 1024 * 1024;
 constexpr size_t RESERVED_BYTES = size_t(192) << 20;
 // Freed blocks stay in the heap up to this much: above the reservation, so it is kept.
 constexpr int TRIM_THRESHOLD = 256 << 20;
 constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
 bool reserved = false;
 } // namespace
+
+void tackTuneHeap() {
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
+}
 
 void tackReserveLoadingHeap() {
     if (reserved) return;
@@ -35,5 +37,6 @@ void tackReserveLoadingHeap() {
     std::free(block);
 }
 #else
+void tackTuneHeap() {}
 void tackReserveLoadingHeap() {}
 #endif

@@ -3,10 +3,9 @@
 
 #include <cmath>
 
+#include "base/window.h"
 #include "engine/gl/probes.h"
 #include "engine/gl/render_targets.h"
-#include "shell/dialog.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -32,6 +31,15 @@ const BlendMode BLEND_MODES[] = {
 
 // Every attribute group but line, transform, colour buffer, evaluator and scissor.
 constexpr GLbitfield PUSHED_ATTRIBUTES = 0x6AFFB;
+
+void generateST(GLint mode) {
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_Q);
+}
 
 void texgenOff() {
     glDisable(GL_TEXTURE_GEN_Q);
@@ -249,5 +257,48 @@ void tackDisableTextures() {
         glActiveTextureARB(GL_TEXTURE0_ARB + unit);
         glDisable(GL_TEXTURE_3D);
         glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void tackTexParams(uint32_t flags) {
+    GLint minFilter;
+    if (flags & TACK_NEAREST) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        minFilter = flags & TACK_NOMIPMAP ? GL_NEAREST
+                    : flags & TACK_TRILINEAR ? GL_NEAREST_MIPMAP_LINEAR
+                                             : GL_NEAREST_MIPMAP_NEAREST;
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        minFilter = flags & TACK_NOMIPMAP ? GL_LINEAR
+                    : flags & TACK_TRILINEAR ? GL_LINEAR_MIPMAP_LINEAR
+                                             : GL_LINEAR_MIPMAP_NEAREST;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    GLint wrap = flags & TACK_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+
+    if (flags & TACK_SPHEREMAP) {
+        generateST(GL_SPHERE_MAP);
+    } else if (flags & TACK_OBJLINEAR) {
+        const GLfloat sPlane[4] = {1, 0, 0, 0}, tPlane[4] = {0, 0, 1, 0};
+        generateST(GL_OBJECT_LINEAR);
+        glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+        glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+    } else if (flags & TACK_EYELINEAR) {
+        generateST(GL_EYE_LINEAR);
+    } else if (flags & TACK_REFLECTMAP) {
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glEnable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
+    } else {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glDisable(GL_TEXTURE_GEN_Q);
     }
 }

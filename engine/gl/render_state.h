@@ -6,25 +6,8 @@
 #include <cstdint>
 
 #include "engine/gl/core.h"
+#include "engine/gl/flags.h"
 #include "engine/gl/glprocs.h"
-
-// Mode bits of the flags word (texture bits are in engine/texture/texture.h; they never overlap).
-constexpr uint32_t TACK_NOCULL = 0x40;
-constexpr uint32_t TACK_CULLFRONT = 0x80;
-constexpr uint32_t TACK_NODEPTH = 0x100;
-constexpr uint32_t TACK_NODEPTHWRITE = 0x200;
-constexpr uint32_t TACK_ADD = 0x400;
-constexpr uint32_t TACK_INVMUL = 0x800;
-constexpr uint32_t TACK_MUL = 0x1000;
-constexpr uint32_t TACK_ALPHA = 0x2000;
-constexpr uint32_t TACK_INVALPHA = 0x4000;
-constexpr uint32_t TACK_ALPHAADD = 0x8000;
-constexpr uint32_t TACK_SCREEN = 0x40000;
-constexpr uint32_t TACK_INVDSTADD = 0x80000;
-constexpr uint32_t TACK_STENCILDECR = 0x200000;
-constexpr uint32_t TACK_EXCLUSION = 0x10000000;
-constexpr uint32_t TACK_DSTALPHA = 0x20000000;
-constexpr uint32_t TACK_INVDSTALPHA = 0x40000000;
 
 struct Camera {
     Vec3 pos, tgt, up;
@@ -37,7 +20,11 @@ struct Camera {
 void tackResetState(bool clear);
 void tackResetPassState(bool clear);
 void tackClear();
+// Culling, depth, blending, alpha test and stencil from the mode bits of flags.
 void tackSetMode(uint32_t flags);
+// Filters and wrap of the texture bound to GL_TEXTURE_2D on the active unit, and the unit's
+// coordinate generation, from the texture bits of flags.
+void tackTexParams(uint32_t flags);
 // The top target's size, or the letterboxed 16:9 band of the window at the bottom of the stack.
 void tackSetViewport();
 void tackOrtho2D();

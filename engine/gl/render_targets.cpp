@@ -1,11 +1,11 @@
 // Render targets on framebuffer objects and the stack through which passes nest.
 #include "engine/gl/render_targets.h"
 
+#include "base/loading.h"
+#include "base/report.h"
 #include "engine/gl/core.h"
 #include "engine/gl/render_state.h"
 #include "engine/texture/texture.h"
-#include "shell/app.h"
-#include "shell/report.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/report.h"
 #include "engine/gl/core.h"
 #include "engine/texture/texture.h"
-#include "shell/report.h"
 
 namespace {
 

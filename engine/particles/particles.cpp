@@ -2,10 +2,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/report.h"
 #include "engine/geometry/mesh.h" // tackResetClientArrays
 #include "engine/gl/probes.h"
 #include "engine/particles/particles.h"
-#include "shell/report.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // unsigned image of each float key.
 #include <cstring>
 
+#include "base/report.h"
 #include "engine/particles/particles.h"
-#include "shell/report.h"
 
 SortPair sortPairs[PARTICLE_CAPACITY];
 

@@ -14,9 +14,9 @@
 #include <jpeglib.h>
 #include <jerror.h> // the warning codes that mean lost image data
 
+#include "base/loading.h"
+#include "base/report.h"
 #include "engine/gl/core.h"
-#include "shell/app.h" // tackLoadingStep
-#include "shell/report.h"
 
 namespace {
 

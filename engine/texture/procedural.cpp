@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/loading.h"
+#include "base/report.h"
 #include "engine/gl/core.h"
 #include "engine/texture/mipmap.h"
-#include "shell/app.h" // tackLoadingStep
-#include "shell/report.h"
 
 float MIP_KERNEL[MIP_KERNEL_TAPS];
 

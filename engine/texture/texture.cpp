@@ -1,68 +1,16 @@
-// Texture flags applied at every bind, binding for fixed-function drawing, texture matrices.
+// Binding for fixed-function drawing, texture matrices and the blocks for GLU's mipmap builder.
 #include "engine/texture/texture.h"
 
 #include <cstring>
 
-#include "shell/report.h"
+#include "base/report.h"
 
 namespace {
-
-void generateST(GLint mode) {
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_GEN_R);
-    glDisable(GL_TEXTURE_GEN_Q);
-}
 
 // GL_TEXTURE1..3 for units 1..3, GL_TEXTURE0 for anything else.
 GLenum unitEnum(int unit) { return unit >= 1 && unit <= 3 ? GL_TEXTURE0_ARB + unit : GL_TEXTURE0_ARB; }
 
 } // namespace
-
-void tackTexParams(uint32_t flags) {
-    GLint minFilter;
-    if (flags & TACK_NEAREST) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        minFilter = flags & TACK_NOMIPMAP ? GL_NEAREST
-                    : flags & TACK_TRILINEAR ? GL_NEAREST_MIPMAP_LINEAR
-                                             : GL_NEAREST_MIPMAP_NEAREST;
-    } else {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        minFilter = flags & TACK_NOMIPMAP ? GL_LINEAR
-                    : flags & TACK_TRILINEAR ? GL_LINEAR_MIPMAP_LINEAR
-                                             : GL_LINEAR_MIPMAP_NEAREST;
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-    GLint wrap = flags & TACK_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-
-    if (flags & TACK_SPHEREMAP) {
-        generateST(GL_SPHERE_MAP);
-    } else if (flags & TACK_OBJLINEAR) {
-        const GLfloat sPlane[4] = {1, 0, 0, 0}, tPlane[4] = {0, 0, 1, 0};
-        generateST(GL_OBJECT_LINEAR);
-        glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
-        glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
-    } else if (flags & TACK_EYELINEAR) {
-        generateST(GL_EYE_LINEAR);
-    } else if (flags & TACK_REFLECTMAP) {
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-        glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glEnable(GL_TEXTURE_GEN_R);
-        glDisable(GL_TEXTURE_GEN_Q);
-    } else {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-        glDisable(GL_TEXTURE_GEN_Q);
-    }
-}
 
 void tackBindTexture(const Texture *texture, uint32_t flags) {
     if (!texture) {

@@ -1,21 +1,12 @@
-// Texture objects and binding: the Texture record, the texture flag bits that every bind
-// applies (filters, wrap, coordinate generation), binding for fixed-function drawing, and
-// adjustments of a unit's texture matrix.
+// Texture objects and binding: the Texture record, binding for fixed-function drawing with
+// the record's texture bits (engine/gl/flags.h), adjustments of a unit's texture matrix, and
+// the blocks that GLU's mipmap builder reads.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/gl/glprocs.h"
-
-// Texture bits of the flags word (mode bits are in engine/gl/render_state.h).
-constexpr uint32_t TACK_NEAREST = 0x1;
-constexpr uint32_t TACK_CLAMP = 0x2;
-constexpr uint32_t TACK_SPHEREMAP = 0x4;
-constexpr uint32_t TACK_EYELINEAR = 0x8;
-constexpr uint32_t TACK_OBJLINEAR = 0x10;
-constexpr uint32_t TACK_NOMIPMAP = 0x20;
-constexpr uint32_t TACK_TRILINEAR = 0x4000000;
-constexpr uint32_t TACK_REFLECTMAP = 0x8000000;
+#include "engine/gl/render_state.h" // the flags word and tackTexParams
 
 struct Texture {
     GLuint id;
@@ -24,9 +15,6 @@ struct Texture {
     uint32_t flags;
 };
 
-// Filters and wrap of the texture bound to GL_TEXTURE_2D on the active unit, and the unit's
-// coordinate generation.
-void tackTexParams(uint32_t flags);
 // Binds the texture alone on unit 0; the record's flags are always added to flags.
 void tackBindTexture(const Texture *texture, uint32_t flags);
 void tackTexScale(int unit, float x, float y, float z);

@@ -7,13 +7,11 @@
 
 #include <sanitizer/lsan_interface.h> // the window and context live as long as the process
 
-#include "engine/gl/extensions.h"
+#include "base/report.h"
+#include "base/window.h"
 #include "engine/gl/core.h"
+#include "engine/gl/extensions.h"
 #include "platform/platform.h"
-#include "shell/app.h"
-#include "shell/dialog.h"
-#include "shell/report.h"
-#include "shell/window.h"
 
 std::jmp_buf fuzzFatalJump;
 bool fuzzGuardActive = false;
@@ -60,8 +58,6 @@ bool fuzzGLContext() {
     letterboxScale = 1.0f;
     tackWindow = window;
     tackLoadAllProcs(64, 64);
-    // Builders report a loading step each; drawing the bar for every input is wasted time.
-    startupCounter = 1;
     ready = true;
     return true;
 }

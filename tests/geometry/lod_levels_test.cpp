@@ -9,8 +9,8 @@
 
 #include "engine/geometry/mesh.h"
 #include "geometry_fixtures.h"
-#include "shell/app.h"
 #include "support/gl_context.h"
+#include "support/loading_steps.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -47,9 +47,9 @@ bool same(const Vec3 &a, const Vec3 &b) { return a.x == b.x && a.y == b.y && a.z
 TEST_F(LodLevels, EqualEdgesNeverCollapse) {
     const float s = 1.0f / std::sqrt(2.0f);
     Mesh *tetra = rawMesh({{1, 0, -s}, {-1, 0, -s}, {0, 1, s}, {0, -1, s}}, {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2});
-    int before = loadingSteps;
+    int before = loadingStepsSeen;
     buildLevels(makeMeshList(&tetra, 1));
-    EXPECT_EQ(loadingSteps - before, 1);
+    EXPECT_EQ(loadingStepsSeen - before, 1);
     for (int j = 0; j < LOD_LEVELS; j++)
         for (int v = 0; v < 4; v++) EXPECT_TRUE(same(lodLevels[0][j][v], tetra->verts[v])) << j << " " << v;
 }

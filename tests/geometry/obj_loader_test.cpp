@@ -12,8 +12,8 @@
 
 #include "engine/geometry/mesh.h"
 #include "geometry_fixtures.h"
-#include "shell/app.h"
 #include "support/gl_context.h"
+#include "support/loading_steps.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -180,11 +180,11 @@ TEST_F(ObjLoader, GroupsUseFileWideIndicesAndStartTheirVerticesAtZero) {
                        "f 1/1/1 2/2/1 3/3/1\n"
                        "g second\nv 5 0 0\nv 6 0 0\nv 5 1 0\nvt 0.5 0.75 0.9\nvt 0.125 0\nvt 0 0.5\nvn 0 1 0\n"
                        "f 6/5/2 4/4/2 5/6/2\n";
-    int before = loadingSteps;
+    int before = loadingStepsSeen;
     MeshList *list = load("groups.obj", text);
     EXPECT_TRUE(capture.reports().empty());
     ASSERT_EQ(list->count, 2);
-    EXPECT_EQ(loadingSteps - before, 2) << "one loading step per mesh";
+    EXPECT_EQ(loadingStepsSeen - before, 2) << "one loading step per mesh";
     Mesh *m = list->meshes[1];
     ASSERT_EQ(m->nverts, 3);
     EXPECT_EQ(m->faces[0], 0);

@@ -1,10 +1,9 @@
 // The viewport rule, render modes, 2D passes and the orbit camera, read back from GL state.
 #include <gtest/gtest.h>
 
+#include "base/window.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
-#include "shell/dialog.h"
-#include "shell/window.h"
 #include "support/gl_context.h"
 
 namespace {

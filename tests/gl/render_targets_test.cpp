@@ -3,10 +3,9 @@
 
 #include <array>
 
+#include "base/window.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
-#include "shell/dialog.h"
-#include "shell/window.h"
 #include "support/gl_context.h"
 #include "support/report_capture.h"
 

@@ -21,11 +21,11 @@
 #include "engine/gl/core.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
-#include "shell/app.h"
 #include "show/show.h"
 #include "support/gl_context.h"
 #include "sync/data.h"
 #include "sync/track.h"
+#include "timing/music.h"
 #include "timing/show_tracks.h"
 
 namespace {
@@ -122,17 +122,14 @@ void startShow() {
     static bool started = false;
     if (started) return;
     started = true;
-    setup_content();
-    startupCounter = 1;
-    warmup_frame();
+    start_show_without_dialog(nullptr);
     ASSERT_NE(bind_show_tracks("data/sync"), nullptr);
 }
 
 // The demo's show_frame at a row of our choosing; true when a logo was faded in.
 bool showFrame(double row) {
     set_fixed_row(row);
-    float p = static_cast<float>(row * 0.015625);
-    render_frame(p, row);
+    render_frame(pattern_position(row), row);
     bool logo = fade_logo_at(row);
     glFinish();
     return logo;

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "base/window.h"
 #include "shell/app.h"
-#include "shell/window.h"
 #include "support/report_capture.h"
 #include "timing/music.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/window.h"
 #include "engine/gl/extensions.h"
 #include "shell/app.h"
 #include "shell/dialog.h"
-#include "shell/window.h"
 #include "support/report_capture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
-#include "shell/app.h"
 #include "show/show.h"
 #include "support/gl_context.h"
 #include "sync/data.h"
+#include "timing/music.h"
 #include "timing/show_tracks.h"
 
 int64_t showTestAllocations = 0;
@@ -44,9 +44,7 @@ bool show_test_setup() {
     static bool ready = false;
     if (ready) return true;
     if (!tackTestGLContext(SHOW_TEST_WIDTH, SHOW_TEST_HEIGHT)) return false;
-    setup_content();
-    startupCounter = 1;
-    warmup_frame();
+    start_show_without_dialog(nullptr);
     bind_show_tracks("data/sync");
     ready = true;
     return true;
@@ -54,7 +52,7 @@ bool show_test_setup() {
 
 void show_test_frame(double row) {
     set_fixed_row(row);
-    render_frame(static_cast<float>(row * 0.015625), row);
+    render_frame(pattern_position(row), row);
     fade_logo_at(row);
     glFinish();
 }

@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 
+#include "base/window.h"
 #include "engine/gl/core.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
-#include "shell/window.h"
 #include "show/show.h"
 #include "show_fixture.h"
 #include "sync/track.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/window.h"
 #include "engine/gl/core.h"
 #include "engine/gl/render_targets.h"
-#include "shell/dialog.h"
 #include "show/show.h"
 #include "show_fixture.h"
 

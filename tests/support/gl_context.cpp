@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/window.h"
 #include "engine/gl/extensions.h"
 #include "platform/platform.h"
-#include "shell/dialog.h"
-#include "shell/window.h"
 
 bool tackTestGLContext(int width, int height) {
     static PlatWindow *window = nullptr;
@@ -15,11 +14,7 @@ bool tackTestGLContext(int width, int height) {
         ADD_FAILURE() << "no OpenGL context (is DISPLAY set to an X server?)";
         return false;
     }
-    renderWidth = width;
-    renderHeight = height;
-    displayAspect = 16.0f / 9.0f;
-    letterboxScale = 1.0f;
-    tackWindow = window;
+    tackUseWindow(window, width, height, 16.0f / 9.0f);
     tackLoadAllProcs(width, height);
     return true;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/report.h"
+#include "base/report.h"
 
 struct CapturedReport {
     TackReportKind kind;

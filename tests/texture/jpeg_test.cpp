@@ -8,8 +8,8 @@
 #include "engine/gl/core.h"
 #include "engine/texture/jpeg.h"
 #include "jpeg_fixture.h"
-#include "shell/app.h"
 #include "support/gl_context.h"
+#include "support/loading_steps.h"
 #include "support/report_capture.h"
 #include "texture_readback.h"
 
@@ -34,10 +34,10 @@ protected:
 
     // Loads and binds the texture; checks the record and the loading step.
     Texture *load(const std::string &colour, const std::string &alpha, uint32_t flags, int width, int height) {
-        int32_t steps = loadingSteps;
+        int32_t steps = loadingStepsSeen;
         Texture *texture = tackLoadJpegTexture(colour.empty() ? nullptr : colour.c_str(),
                                                alpha.empty() ? nullptr : alpha.c_str(), flags);
-        EXPECT_EQ(loadingSteps, steps + 1);
+        EXPECT_EQ(loadingStepsSeen, steps + 1);
         if (!texture) return nullptr;
         EXPECT_EQ(texture->width, width);
         EXPECT_EQ(texture->height, height);
@@ -209,12 +209,12 @@ TEST_F(JpegImages, FailuresAreReportedAndReturnNothing) {
         std::string colour = c.colour ? path(c.colour) : "", alpha = c.alpha ? path(c.alpha) : "";
         SCOPED_TRACE("colour " + colour + ", alpha " + alpha);
         ReportCapture capture;
-        int32_t steps = loadingSteps;
+        int32_t steps = loadingStepsSeen;
         uint32_t pool = tackTempUsed();
         Texture *texture =
             tackLoadJpegTexture(c.colour ? colour.c_str() : nullptr, c.alpha ? alpha.c_str() : nullptr, 0);
         EXPECT_EQ(texture, nullptr);
-        EXPECT_EQ(loadingSteps, steps);
+        EXPECT_EQ(loadingStepsSeen, steps);
         EXPECT_EQ(tackTempUsed(), pool);
         ASSERT_EQ(capture.fatals().size(), 1u);
         for (const std::string &words : c.mentions)
@@ -264,9 +264,9 @@ TEST_F(JpegImages, DecodedAheadIsTheSameAndFailuresAreReportedByTheirLoad) {
     EXPECT_EQ(pairPixels[3], 90);
     {
         ReportCapture capture;
-        int32_t steps = loadingSteps;
+        int32_t steps = loadingStepsSeen;
         EXPECT_EQ(tackLoadJpegTexture(missing.c_str(), nullptr, 0), nullptr);
-        EXPECT_EQ(loadingSteps, steps);
+        EXPECT_EQ(loadingStepsSeen, steps);
         EXPECT_EQ(capture.fatals(), std::vector<std::string>({"error opening file: " + missing}));
     }
     // The same file decoded by its load (it was dropped from the list above).

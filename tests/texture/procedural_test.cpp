@@ -8,8 +8,8 @@
 
 #include "engine/gl/core.h"
 #include "engine/texture/procedural.h"
-#include "shell/app.h"
 #include "support/gl_context.h"
+#include "support/loading_steps.h"
 #include "support/report_capture.h"
 #include "texture_readback.h"
 
@@ -45,11 +45,11 @@ protected:
 TEST_F(Procedural, GrainNoiseIsGreyInItsRangeWithOneDrawPerPixel) {
     const uint32_t seed = 99;
     tackRandState = seed;
-    int32_t steps = loadingSteps;
+    int32_t steps = loadingStepsSeen;
     Texture *grain = tackNoiseTexture(512, 256, 170, 255, 0);
     expectRecord(grain, 512, 256, 0);
     EXPECT_EQ(tackRandState, advanced(seed, 131072));
-    EXPECT_EQ(loadingSteps, steps + 1);
+    EXPECT_EQ(loadingStepsSeen, steps + 1);
     EXPECT_EQ(levelCount(), 10); // GLU's chain down to 1 x 1
 
     std::vector<uint8_t> level0 = readLevel(0);
@@ -100,7 +100,7 @@ TEST_F(Procedural, AChainThatCannotBeBuiltLeavesNoTexture) {
         ReportCapture capture;
         void *filler = c.poolLeft ? tempmalloc(TEMP_POOL_SIZE - 16 - tackTempUsed() - c.poolLeft) : nullptr;
         uint32_t used = tackTempUsed();
-        int32_t steps = loadingSteps;
+        int32_t steps = loadingStepsSeen;
         Texture *solid = tackSolidTexture(c.width, c.height, 1, 2, 3, 4, c.flags);
         Texture *random = tackRandomTexture(c.width, c.height, c.flags);
         EXPECT_EQ(tackTempUsed(), used) << c.name;
@@ -111,12 +111,12 @@ TEST_F(Procedural, AChainThatCannotBeBuiltLeavesNoTexture) {
             EXPECT_EQ(solid, nullptr) << c.name;
             EXPECT_EQ(random, nullptr) << c.name;
             EXPECT_EQ(bound, 0) << c.name;
-            EXPECT_EQ(loadingSteps, steps) << c.name;
+            EXPECT_EQ(loadingStepsSeen, steps) << c.name;
             EXPECT_EQ(capture.fatals(), std::vector<std::string>(2, c.report)) << c.name;
         } else {
             expectRecord(solid, c.width, c.height, c.flags);
             expectRecord(random, c.width, c.height, c.flags);
-            EXPECT_EQ(loadingSteps, steps + 2) << c.name;
+            EXPECT_EQ(loadingStepsSeen, steps + 2) << c.name;
             EXPECT_TRUE(capture.fatals().empty()) << c.name;
         }
         release(solid);
@@ -153,11 +153,11 @@ TEST_F(Procedural, RandomTextureDrawsFivePerPixelAndHasAFullChain) {
 TEST_F(Procedural, RandomVolumeIsOneLinearRepeatingLevel) {
     const uint32_t seed = 17;
     tackRandState = seed;
-    int32_t steps = loadingSteps;
+    int32_t steps = loadingStepsSeen;
     Texture *volume = tackRandomVolume(8, 4, 2, TACK_NOMIPMAP);
     expectRecord(volume, 8, 4, TACK_NOMIPMAP);
     EXPECT_EQ(tackRandState, advanced(seed, 5 * 64));
-    EXPECT_EQ(loadingSteps, steps + 1);
+    EXPECT_EQ(loadingStepsSeen, steps + 1);
 
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
@@ -194,12 +194,12 @@ TEST_F(Procedural, SolidTexturesOfTheEngineStart) {
     };
     for (const auto &c : cases) {
         tackRandState = 3;
-        int32_t steps = loadingSteps;
+        int32_t steps = loadingStepsSeen;
         Texture *texture = tackSolidTexture(c.width, c.height, c.colour[0], c.colour[1], c.colour[2], c.colour[3],
                                             c.flags);
         expectRecord(texture, c.width, c.height, c.flags);
         EXPECT_EQ(tackRandState, 3u);
-        EXPECT_EQ(loadingSteps, steps + 1);
+        EXPECT_EQ(loadingStepsSeen, steps + 1);
         EXPECT_EQ(levelCount(), c.levels);
         std::vector<uint8_t> level0 = readLevel(0);
         for (size_t p = 0; p < level0.size(); p++) ASSERT_EQ(level0[p], c.colour[p % 4]) << "byte " << p;

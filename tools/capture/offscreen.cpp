@@ -8,18 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/report.h"
+#include "base/window.h"
 #include "engine/gl/core.h"
 #include "engine/gl/extensions.h"
+#include "engine/gl/heap.h"
 #include "engine/gl/probes.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
 #include "engine/particles/particles.h"
 #include "engine/texture/procedural.h"
 #include "platform/platform.h"
-#include "shell/app.h"
-#include "shell/dialog.h"
-#include "shell/report.h"
-#include "shell/window.h"
 #include "show/effects.h"
 #include "show/show.h"
 #include "sync/data.h"
@@ -28,7 +27,6 @@
 
 namespace {
 
-constexpr double PICTURE_ASPECT = 1.7777777777777777;
 constexpr const char *SYNC_PREFIX = "data/sync";
 // Draws of the engine's random sequence that the film grain takes each frame; the frame's
 // other draw (the occlusion's) starts from the grain's state, so the grain's alone carries on.
@@ -72,36 +70,23 @@ bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTime
     tackSetReportSink(report_to_terminal);
     PlatWindow *window = platCreateHiddenGLWindow(width, height);
     if (!window) return false;
-    tackWindow = window;
-    fullscreenFlag = 0;
-    renderWidth = width;
-    renderHeight = height;
     // The dialog's results for that monitor shape: the 16:9 picture in a band of the frame.
-    displayAspect = aspect_ratio(aspect);
-    letterboxScale = static_cast<float>(static_cast<double>(displayAspect) / PICTURE_ASPECT);
-    tackLoadAllProcs(width, height);
-    tackInitEngine();
-    glFinish();
-    double contextDone = platSeconds();
-    setup_content();
-    glFinish();
-    double contentDone = platSeconds();
-    startupCounter += 1;
-    // The warm-up frame of the demo, before any track is bound: it fills the same once-only
+    tackUseWindow(window, width, height, aspect_ratio(aspect));
+    // The demo's warm-up frame comes before any track is bound: it fills the same once-only
     // tables from the same random state, so captured frames match the demo's.
-    warmup_frame();
+    ShowStartTimes done;
+    start_show_without_dialog(&done);
     fill_sprite_tables();
     if (!bind_show_tracks(SYNC_PREFIX)) return false;
-    if (times) *times = {contextDone - start, contentDone - contextDone, platSeconds() - contentDone};
+    if (times) *times = {done.engine - start, done.content - done.engine, platSeconds() - done.content};
     return true;
 }
 
 unsigned capture_render(double row) {
     while (glGetError() != GL_NO_ERROR) {
     }
-    float p = static_cast<float>(row * 0.015625);
     set_fixed_row(row);
-    render_frame(p, row);
+    render_frame(pattern_position(row), row);
     tackProbeBegin(PROBE_LOGO);
     fade_logo_at(row);
     tackProbeEnd(PROBE_LOGO);

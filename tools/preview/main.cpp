@@ -12,13 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/loading.h"
+#include "base/report.h"
+#include "base/window.h"
 #include "engine/gl/extensions.h"
+#include "engine/gl/heap.h"
 #include "engine/gl/render_state.h"
 #include "platform/platform.h"
-#include "shell/app.h"
-#include "shell/dialog.h"
-#include "shell/report.h"
-#include "shell/window.h"
+#include "shell/loading_bar.h"
 #include "show/show.h"
 #include "sync/track.h"
 #include "timing/music.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr const char *TRACKS_DIR = "content/tracks";
 constexpr const char *DATA_DIR = "data";
 constexpr const char *SECTIONS_FILE = "content/music/sections.txt";
-constexpr double PICTURE_ASPECT = 16.0 / 9.0;
 constexpr int32_t ROWS_PER_PATTERN = 64;
 // Keys beyond the demo's, with the desktop system's codes.
 constexpr uintptr_t KEY_L = 'L', KEY_R = 'R', KEY_O = 'O';
@@ -367,8 +367,7 @@ void frame() {
     double started = platSeconds();
     preview.changed = false;
     double row = music_row(musicStream);
-    float p = static_cast<float>(row * 0.015625);
-    render_frame(p, row);
+    render_frame(pattern_position(row), row);
     fade_logo_at(row);
     if (preview.stillWanted && !preview.options.stills.empty()) saveStill();
     preview.stillWanted = false;
@@ -390,13 +389,8 @@ bool openWindow(int32_t width, int32_t height) {
     if (!context || !platMakeCurrent(window, context)) return false;
     preview.window = window;
     preview.context = context;
-    tackWindow = window;
-    fullscreenFlag = 0;
-    renderWidth = width;
-    renderHeight = height;
     // The picture is composed at 16:9 and letterboxed into the window, square pixels.
-    displayAspect = static_cast<float>(width) / static_cast<float>(height);
-    letterboxScale = static_cast<float>(static_cast<double>(displayAspect) / PICTURE_ASPECT);
+    tackUseWindow(window, width, height, static_cast<float>(width) / static_cast<float>(height));
     return true;
 }
 
@@ -447,12 +441,9 @@ int main(int argc, char **argv) {
                      options.height);
         return 1;
     }
-    // The demo's start without the dialog and the black pause.
-    tackLoadAllProcs(options.width, options.height);
-    tackInitEngine();
-    setup_content();
-    startupCounter += 1;
-    warmup_frame();
+    // The demo's start without the dialog and the black pause, behind its loading bar.
+    tackSetLoadingHook(tackDrawLoadingBar);
+    start_show_without_dialog(nullptr);
     // The first frame takes longest (the driver finishes what it deferred); the music waits
     // for it, so the show starts at the row asked for.
     start_music();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/report.h"
+#include "base/report.h"
 
 // ---- Options -----------------------------------------------------------------------------
 

@@ -1,13 +1,13 @@
 // Error reporting through a modal box captioned "TACK".
-#include "shell/report.h"
+#include "base/report.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/window.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
-#include "shell/app.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -24,6 +24,14 @@ void formatInto(char *buffer, const char *format, va_list args) {
 }
 
 } // namespace
+
+void tackEndIfQuitRequested() {
+    if (!platQuitRequested()) return;
+    // The sound stops before the window goes, as at the end of the show.
+    platAudioClose();
+    tackCloseWindow();
+    std::exit(0);
+}
 
 bool tackDeveloperOverride() { return platGetEnv("FUCK_TACK") != nullptr; }
 

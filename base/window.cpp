@@ -1,16 +1,26 @@
 // The render window: the first window with the classic pixel format, its replacement by the
 // final window, presenting, the alpha check and the release at shutdown.
-#include "shell/window.h"
+#include "base/window.h"
 
-#include "engine/gl/glprocs.h"
-#include "shell/dialog.h"
-#include "shell/report.h"
+#include "base/report.h"
+
+// Written by the set-up dialog (or tackUseWindow), read by the window and the viewport.
+int32_t fullscreenFlag = 1;
+int32_t displayModeNumber = 0;
+float displayAspect = 1.2f;
+float letterboxScale = 0.75f;
 
 int32_t renderWidth = 1024, renderHeight = 768;
 int32_t replacingWindow = 0;
 PlatWindow *tackWindow = nullptr;
+PlatWindowProc firstWindowProc = nullptr;
+PFNWGLCHOOSEPIXELFORMATARBPROC wglChoosePixelFormatARB = nullptr;
 
 namespace {
+
+constexpr double PICTURE_ASPECT = 1.7777777777777777; // 16:9, as the dialog divides by it
+// (name, value) pairs of the final window's attribute list, its terminating pair included.
+constexpr int FINAL_ATTRIBUTE_COUNT = 18;
 
 // The first window and its context; released when the final window replaces them.
 PlatWindow *firstWindow = nullptr;
@@ -22,8 +32,8 @@ bool displayChanged = false;
 
 // The pixel-format attribute list of the final window: 24-bit colour, 8-bit alpha, the
 // caller's depth, no stencil, double-buffered, fully accelerated, no multisampling.
-void finalAttributes(int depthBits, int attribs[18]) {
-    const int list[18] = {WGL_DRAW_TO_WINDOW_ARB, 1,
+void finalAttributes(int depthBits, int attribs[FINAL_ATTRIBUTE_COUNT]) {
+    const int list[FINAL_ATTRIBUTE_COUNT] = {WGL_DRAW_TO_WINDOW_ARB, 1,
                           WGL_SUPPORT_OPENGL_ARB, 1,
                           WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
                           WGL_COLOR_BITS_ARB, 24,
@@ -32,7 +42,7 @@ void finalAttributes(int depthBits, int attribs[18]) {
                           WGL_STENCIL_BITS_ARB, 0,
                           WGL_DOUBLE_BUFFER_ARB, 1,
                           0, 0};
-    for (int i = 0; i < 18; i++) attribs[i] = list[i];
+    for (int i = 0; i < FINAL_ATTRIBUTE_COUNT; i++) attribs[i] = list[i];
 }
 
 PlatWindow *createStyled(const char *className, int fullscreen, const char *caption, int x, int y,
@@ -72,6 +82,7 @@ PlatWindow *tackCreateWindow(int fullscreen, int depthBits, const char *caption,
     if (!firstContext || !platMakeCurrent(window, firstContext)) return nullptr;
     firstWindow = window;
     tackWindow = window;
+    firstWindowProc = windowProc;
     return window;
 }
 
@@ -97,7 +108,7 @@ int tackRecreateWindow(int fullscreen, int depthBits, const char *caption, int x
     }
     tackWindow = window;
     if (!window) return 0;
-    int attribs[18];
+    int attribs[FINAL_ATTRIBUTE_COUNT];
     finalAttributes(depthBits, attribs);
     const float floatAttribs[2] = {0, 0};
     int chosen = 0;
@@ -116,6 +127,15 @@ int tackRecreateWindow(int fullscreen, int depthBits, const char *caption, int x
         renderHeight = drawableHeight;
     }
     return 1;
+}
+
+void tackUseWindow(PlatWindow *window, int32_t width, int32_t height, float aspect) {
+    tackWindow = window;
+    fullscreenFlag = 0;
+    renderWidth = width;
+    renderHeight = height;
+    displayAspect = aspect;
+    letterboxScale = static_cast<float>(static_cast<double>(aspect) / PICTURE_ASPECT);
 }
 
 void tackSwap() { platSwapBuffers(tackWindow); }
@@ -143,11 +163,11 @@ void tackCloseWindow() {
         if (result != PLAT_DISP_CHANGE_SUCCESSFUL) {
             const char *name = "DISP_CHANGE_FAILED";
             switch (result) {
-            case 1: name = "DISP_CHANGE_RESTART"; break;
-            case -4: name = "DISP_CHANGE_BADFLAGS"; break;
-            case -1: name = "DISP_CHANGE_FAILED"; break;
-            case -2: name = "DISP_CHANGE_BADMODE"; break;
-            case -3: name = "DISP_CHANGE_NOTUPDATED"; break;
+            case PLAT_DISP_CHANGE_RESTART: name = "DISP_CHANGE_RESTART"; break;
+            case PLAT_DISP_CHANGE_BADFLAGS: name = "DISP_CHANGE_BADFLAGS"; break;
+            case PLAT_DISP_CHANGE_FAILED: name = "DISP_CHANGE_FAILED"; break;
+            case PLAT_DISP_CHANGE_BADMODE: name = "DISP_CHANGE_BADMODE"; break;
+            case PLAT_DISP_CHANGE_NOTUPDATED: name = "DISP_CHANGE_NOTUPDATED"; break;
             default: name = "unknown error"; break;
             }
             tackWarnf("Error restoring display mode: %s", name);

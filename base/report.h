@@ -15,6 +15,12 @@ void tackFatalf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void tackWarn(const char *text);
 void tackWarnf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// When a termination request (SIGINT, SIGTERM) has arrived, ends the program as a fatal
+// report does: the window released, exit code 0. Every report looks for one after its box,
+// and so do the stretches of start-up that wait or work outside the main loop, which takes
+// the request as its quit message.
+void tackEndIfQuitRequested();
+
 // True when the environment variable "FUCK_TACK" exists, whatever its value.
 bool tackDeveloperOverride();
 
