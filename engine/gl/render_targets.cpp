@@ -5,7 +5,6 @@
 #include "base/report.h"
 #include "engine/gl/core.h"
 #include "engine/gl/render_state.h"
-#include "engine/texture/texture.h"
 
 namespace {
 
@@ -27,6 +26,16 @@ void attachDepthRenderbuffer(RenderTarget *target) {
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, target->depthBuffer);
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, target->width, target->height);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, target->depthBuffer);
+}
+
+// A target with its framebuffer bound and a depth renderbuffer attached, for its colour
+// textures to come.
+RenderTarget *newColorTarget(int32_t width, int32_t height) {
+    RenderTarget *target = newTarget(width, height);
+    glGenFramebuffersEXT(1, &target->fbo);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->fbo);
+    attachDepthRenderbuffer(target);
+    return target;
 }
 
 GLuint newColorTexture(const RenderTarget *target, GLenum internalFormat, GLenum format, GLenum type) {
@@ -72,10 +81,7 @@ void tackCheckFramebuffer() {
 }
 
 RenderTarget *tackCreateTarget(int32_t width, int32_t height, uint32_t flags) {
-    RenderTarget *target = newTarget(width, height);
-    glGenFramebuffersEXT(1, &target->fbo);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->fbo);
-    attachDepthRenderbuffer(target);
+    RenderTarget *target = newColorTarget(width, height);
     target->colorTex = newColorTexture(target, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
     if (!(flags & TACK_NOMIPMAP)) glGenerateMipmapEXT(GL_TEXTURE_2D);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target->colorTex, 0);
@@ -83,10 +89,7 @@ RenderTarget *tackCreateTarget(int32_t width, int32_t height, uint32_t flags) {
 }
 
 RenderTarget *tackCreateTargetFormat(int32_t width, int32_t height, GLenum internalFormat, GLenum format, GLenum type) {
-    RenderTarget *target = newTarget(width, height);
-    glGenFramebuffersEXT(1, &target->fbo);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->fbo);
-    attachDepthRenderbuffer(target);
+    RenderTarget *target = newColorTarget(width, height);
     target->colorTex = newColorTexture(target, internalFormat, format, type);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -96,10 +99,7 @@ RenderTarget *tackCreateTargetFormat(int32_t width, int32_t height, GLenum inter
 
 RenderTarget *tackCreateTargetMRT(int32_t width, int32_t height, GLenum internalFormat1, GLenum format1, GLenum type1,
                                   GLenum internalFormat2, GLenum format2, GLenum type2) {
-    RenderTarget *target = newTarget(width, height);
-    glGenFramebuffersEXT(1, &target->fbo);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->fbo);
-    attachDepthRenderbuffer(target);
+    RenderTarget *target = newColorTarget(width, height);
     target->colorTex = newColorTexture(target, internalFormat1, format1, type1);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target->colorTex, 0);
     target->colorTex2 = newColorTexture(target, internalFormat2, format2, type2);
@@ -186,7 +186,7 @@ void tackDrawTarget(const RenderTarget *target, float brightness, uint32_t flags
     tackPushState();
     tackBegin2D(flags);
     tackDisableTextures();
-    tackBindTarget(target, GL_TEXTURE0_ARB, flags | 0x22);
+    tackBindTarget(target, GL_TEXTURE0_ARB, flags | TACK_CLAMP | TACK_NOMIPMAP);
     if (flags & TACK_ALPHA) glColor4f(1, 1, 1, brightness);
     else glColor4f(brightness, brightness, brightness, brightness);
     tackFullscreenQuad();

@@ -7,7 +7,7 @@
 
 #include "base/report.h"
 #include "engine/gl/core.h"
-#include "engine/texture/texture.h"
+#include "engine/gl/render_state.h" // tackTexParams
 
 namespace {
 

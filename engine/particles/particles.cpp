@@ -100,7 +100,7 @@ int32_t tackSelectParticles(const Vec3 *positions, const Vec3 *normals, int32_t 
 }
 
 void tackSpriteCorners(const int32_t *run, int32_t m, const SpriteSource &source, float *corners, float *texcoords,
-                       float *colours) {
+                       float *colors) {
     if (!spriteTables.filled) fillSpriteTables();
     static const float CORNER_UV[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     const Vec3 R = source.right, U = source.up;
@@ -108,7 +108,7 @@ void tackSpriteCorners(const int32_t *run, int32_t m, const SpriteSource &source
         const int32_t p = run[k];
         const float s = source.sizes ? source.sizeScale * source.sizes[p] : source.sizeScale;
         float c[4];
-        for (int q = 0; q < 4; q++) c[q] = source.colours ? source.colourScale * source.colours[4 * p + q] : source.colourScale;
+        for (int q = 0; q < 4; q++) c[q] = source.colors ? source.colourScale * source.colors[4 * p + q] : source.colourScale;
         const int32_t j = rotationIndex(source, p) & (SPRITE_TABLE_SIZE - 1);
         const float a = s * spriteTables.sine[j], b = s * spriteTables.cosine[j];
         const Vec3 P = source.positions[p];
@@ -121,18 +121,18 @@ void tackSpriteCorners(const int32_t *run, int32_t m, const SpriteSource &source
             out[3 * q + 2] = P.z + ofs[q][0] * R.z + ofs[q][1] * U.z;
         }
         for (int q = 0; q < 8; q++) texcoords[8 * k + q] = CORNER_UV[q];
-        for (int q = 0; q < 16; q++) colours[16 * k + q] = c[q & 3];
+        for (int q = 0; q < 16; q++) colors[16 * k + q] = c[q & 3];
     }
 }
 
-void tackDrawQuads(const float *corners, const float *texcoords, const float *colours, const int32_t *indices,
+void tackDrawQuads(const float *corners, const float *texcoords, const float *colors, const int32_t *indices,
                    int32_t count) {
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     tackResetClientArrays();
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, corners);
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, colours);
+    glColorPointer(4, GL_FLOAT, 0, colors);
     glClientActiveTextureARB(GL_TEXTURE0_ARB);
     glActiveTextureARB(GL_TEXTURE0_ARB);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -147,10 +147,10 @@ void tackBuildSprites(const int32_t *run, int32_t m, const SpriteSource &source)
     void *mark = tempmalloc(0);
     float *corners = static_cast<float *>(tackTempAlloc(corners4 * 12));
     float *texcoords = corners ? static_cast<float *>(tackTempAlloc(corners4 * 8)) : nullptr;
-    float *colours = texcoords ? static_cast<float *>(tackTempAlloc(corners4 * 16)) : nullptr;
-    if (colours) {
+    float *colors = texcoords ? static_cast<float *>(tackTempAlloc(corners4 * 16)) : nullptr;
+    if (colors) {
         tackProbeBegin(PROBE_SPRITES);
-        tackSpriteCorners(run, m, source, corners, texcoords, colours);
+        tackSpriteCorners(run, m, source, corners, texcoords, colors);
         tackProbeEnd(PROBE_SPRITES);
         if (quadIndexCapacity < static_cast<int32_t>(corners4)) {
             std::free(quadIndices);
@@ -158,13 +158,13 @@ void tackBuildSprites(const int32_t *run, int32_t m, const SpriteSource &source)
             quadIndexCapacity = quadIndices ? static_cast<int32_t>(corners4) : 0;
             for (int32_t i = 0; i < quadIndexCapacity; i++) quadIndices[i] = i;
         }
-        if (quadIndices) tackDrawQuads(corners, texcoords, colours, quadIndices, static_cast<int32_t>(corners4));
+        if (quadIndices) tackDrawQuads(corners, texcoords, colors, quadIndices, static_cast<int32_t>(corners4));
     }
     tmpfree(mark);
 }
 
 void tackDrawParticles(const Texture *texture, const Vec3 *positions, const Vec3 *normals, const float *rotations,
-                       const float *sizes, const float *colours, int32_t n, const Camera &camera, float sizeScale,
+                       const float *sizes, const float *colors, int32_t n, const Camera &camera, float sizeScale,
                        float colourScale, uint32_t options, uint32_t mode) {
     lastRuns = 0;
     if (n > PARTICLE_CAPACITY) {
@@ -175,7 +175,7 @@ void tackDrawParticles(const Texture *texture, const Vec3 *positions, const Vec3
     void *mark = tempmalloc(0);
     GLfloat mv[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-    SpriteSource source = {positions, rotations, sizes, colours, sizeScale, colourScale, options,
+    SpriteSource source = {positions, rotations, sizes, colors, sizeScale, colourScale, options,
                            normalised(mv[0], mv[4], mv[8]), normalised(mv[1], mv[5], mv[9])};
     int32_t *kept = static_cast<int32_t *>(tackTempAlloc(static_cast<uint64_t>(n) * 4));
     tackProbeBegin(PROBE_PARTICLE_KEYS);

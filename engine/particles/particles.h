@@ -35,7 +35,7 @@ struct SpriteSource {
     const Vec3 *positions;
     const float *rotations; // [0, 1] per particle, or null
     const float *sizes;     // or null
-    const float *colours;   // r, g, b, a per particle, or null
+    const float *colors;   // r, g, b, a per particle, or null
     float sizeScale, colourScale;
     uint32_t options;
     Vec3 right, up; // the camera's x and y axes in world space
@@ -45,7 +45,7 @@ struct SpriteSource {
 // apply to texture). The caller has set the projection and modelview matrices for camera.
 // TACK_PFACING without normals keeps particles by their key alone.
 void tackDrawParticles(const Texture *texture, const Vec3 *positions, const Vec3 *normals, const float *rotations,
-                       const float *sizes, const float *colours, int32_t n, const Camera &camera, float sizeScale,
+                       const float *sizes, const float *colors, int32_t n, const Camera &camera, float sizeScale,
                        float colourScale, uint32_t options, uint32_t mode);
 
 // Sorts the first n entries of sortPairs by key, stably; at most PARTICLE_CAPACITY.
@@ -55,13 +55,13 @@ void tackRadixsort(int32_t n);
 // draw, in drawing order, into kept (room for n); returns how many. n is at most the capacity.
 int32_t tackSelectParticles(const Vec3 *positions, const Vec3 *normals, int32_t n, const Camera &camera,
                             uint32_t options, int32_t *kept);
-// Four corners per particle of the run: 3 floats each into corners, 2 into texcoords, 4 into colours.
+// Four corners per particle of the run: 3 floats each into corners, 2 into texcoords, 4 into colors.
 void tackSpriteCorners(const int32_t *run, int32_t m, const SpriteSource &source, float *corners, float *texcoords,
-                       float *colours);
+                       float *colors);
 // Builds and draws one run of at most SPRITE_RUN particles.
 void tackBuildSprites(const int32_t *run, int32_t m, const SpriteSource &source);
 // Quads from client arrays: 3, 2 and 4 floats per corner, count indices.
-void tackDrawQuads(const float *corners, const float *texcoords, const float *colours, const int32_t *indices,
+void tackDrawQuads(const float *corners, const float *texcoords, const float *colors, const int32_t *indices,
                    int32_t count);
 
 // Sprite runs drawn by the last tackDrawParticles call, and the index buffer's capacity.

@@ -14,7 +14,6 @@
 #include <jpeglib.h>
 #include <jerror.h> // the warning codes that mean lost image data
 
-#include "base/loading.h"
 #include "base/report.h"
 #include "engine/gl/core.h"
 
@@ -345,19 +344,10 @@ Texture *tackLoadJpegTexture(const char *colourPath, const char *alphaPath, uint
             return nullptr;
         }
     }
-    Texture *texture = static_cast<Texture *>(tackAlloc(sizeof(Texture)));
+    Texture *texture = tackTextureRecord(width, height, flags);
     if (!texture) {
         std::free(rgba);
         return nullptr;
     }
-    *texture = {0, 1, 1, 1, width, height, flags};
-    glGenTextures(1, &texture->id);
-    glBindTexture(GL_TEXTURE_2D, texture->id);
-    if (flags & TACK_NOMIPMAP)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    else
-        tackGluMipmaps(width, height, rgba);
-    std::free(rgba);
-    tackLoadingStep();
-    return texture;
+    return tackUploadTexture(texture, rgba, false);
 }

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int TAPS = 16;
 // Zero pixels on each side of the even and of the odd half of a row: tap i of output x reads
 // input pixel 2x + 8 - i, so 4 pixels of each half lie outside on either side.
 constexpr int PAD = 4;
@@ -58,7 +57,7 @@ inline __attribute__((always_inline)) void sumTapsInOrder(float *out, const floa
             std::memcpy(&in, lines[0] + x + v * LANES, sizeof in);
             sum[v] = kernel[0] * in;
         }
-        for (int i = 1; i < TAPS; i++) {
+        for (int i = 1; i < MIP_KERNEL_TAPS; i++) {
             for (int v = 0; v < VECTORS; v++) {
                 Lanes in;
                 std::memcpy(&in, lines[i] + x + v * LANES, sizeof in);
@@ -71,7 +70,7 @@ inline __attribute__((always_inline)) void sumTapsInOrder(float *out, const floa
         Lanes in;
         std::memcpy(&in, lines[0] + x, sizeof in);
         Lanes sum = kernel[0] * in;
-        for (int i = 1; i < TAPS; i++) {
+        for (int i = 1; i < MIP_KERNEL_TAPS; i++) {
             std::memcpy(&in, lines[i] + x, sizeof in);
             sum += kernel[i] * in;
         }
@@ -79,20 +78,20 @@ inline __attribute__((always_inline)) void sumTapsInOrder(float *out, const floa
     }
     for (; x < count; x++) {
         float sum = kernel[0] * lines[0][x];
-        for (int i = 1; i < TAPS; i++) sum += kernel[i] * lines[i][x];
+        for (int i = 1; i < MIP_KERNEL_TAPS; i++) sum += kernel[i] * lines[i][x];
         out[x] = sum;
     }
 }
 
 // Column sums of ROWS consecutive output rows at once. lines holds the input rows from the
-// last output row's tap 0 downwards, TAPS + 2 (ROWS - 1) of them: output m takes line j as
+// last output row's tap 0 downwards, MIP_KERNEL_TAPS + 2 (ROWS - 1) of them: output m takes line j as
 // its tap j - 2 (ROWS - 1 - m), so every output still adds its taps in order.
 template <int BYTES, int VECTORS, int ROWS>
 inline __attribute__((always_inline)) void sumColumnBlock(float *const *outs, const float *const *lines,
                                                           const float *kernel, size_t count) {
     typedef float Lanes __attribute__((vector_size(BYTES)));
     constexpr size_t LANES = BYTES / sizeof(float);
-    constexpr int LINES = TAPS + 2 * (ROWS - 1);
+    constexpr int LINES = MIP_KERNEL_TAPS + 2 * (ROWS - 1);
     size_t x = 0;
     for (; x + VECTORS * LANES <= count; x += VECTORS * LANES) {
         Lanes sum[ROWS][VECTORS];
@@ -106,7 +105,7 @@ inline __attribute__((always_inline)) void sumColumnBlock(float *const *outs, co
                 for (int m = 0; m < ROWS; m++) {
                     const int i = j - 2 * (ROWS - 1 - m);
                     if (i == 0) sum[m][v] = kernel[0] * in;
-                    else if (i > 0 && i < TAPS) sum[m][v] += kernel[i] * in;
+                    else if (i > 0 && i < MIP_KERNEL_TAPS) sum[m][v] += kernel[i] * in;
                 }
             }
         }
@@ -114,8 +113,8 @@ inline __attribute__((always_inline)) void sumColumnBlock(float *const *outs, co
     }
     if (x == count) return;
     for (int m = 0; m < ROWS; m++) {
-        const float *rest[TAPS];
-        for (int i = 0; i < TAPS; i++) rest[i] = lines[i + 2 * (ROWS - 1 - m)] + x;
+        const float *rest[MIP_KERNEL_TAPS];
+        for (int i = 0; i < MIP_KERNEL_TAPS; i++) rest[i] = lines[i + 2 * (ROWS - 1 - m)] + x;
         sumTapsInOrder<BYTES, 1>(outs[m] + x, rest, kernel, count - x);
     }
 }
@@ -285,8 +284,8 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
             for (; converted <= last; converted++)
                 convertRow<BYTES>(pixels + converted * inRowBytes, width, ring + (converted % ringRows) * stride);
             // From the last output row's tap 0 (input row 2 lastRow + 8) downwards.
-            const float *lines[TAPS + 2 * (BLOCK_ROWS - 1)];
-            for (int j = 0; j < TAPS + 2 * (block - 1); j++) lines[j] = ringRow(2 * lastRow + 2 * PAD - j);
+            const float *lines[MIP_KERNEL_TAPS + 2 * (BLOCK_ROWS - 1)];
+            for (int j = 0; j < MIP_KERNEL_TAPS + 2 * (block - 1); j++) lines[j] = ringRow(2 * lastRow + 2 * PAD - j);
             float *outs[BLOCK_ROWS];
             for (int m = 0; m < BLOCK_ROWS; m++) outs[m] = columns + m * stride;
             // Two vectors side by side, but one of AVX-512's, whose four sums and sixteen taps
@@ -305,8 +304,8 @@ inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t he
                 // x + 3 - (i - 1)/2 for odd i.
                 const int32_t half = width / 2;
                 const float *even = line + 4 * PAD, *odd = line + 4 * (half + 3 * PAD);
-                const float *lines[TAPS];
-                for (int i = 0; i < TAPS; i++)
+                const float *lines[MIP_KERNEL_TAPS];
+                for (int i = 0; i < MIP_KERNEL_TAPS; i++)
                     lines[i] = i % 2 ? odd + 4 * (3 - (i - 1) / 2) : even + 4 * (4 - i / 2);
                 sumTapsInOrder<BYTES, VECTORS>(reduced, lines, kernel, static_cast<size_t>(half) * 4);
                 line = reduced;

@@ -25,40 +25,9 @@ int32_t rgbaBytes(int32_t width, int32_t height, int32_t depth = 1) {
 
 bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
-Texture *newTextureRecord(int32_t width, int32_t height, uint32_t flags) {
-    Texture *texture = static_cast<Texture *>(tackAlloc(sizeof(Texture)));
-    if (texture) *texture = {0, 1, 1, 1, width, height, flags};
-    return texture;
-}
-
-// Creates the 2D object of the record and uploads pixels (one level with TACK_NOMIPMAP, a
-// chain otherwise), reports the loading step and releases the pixels. A mipmap chain that
-// could not be built (after a report that returned) takes the object and the record with
-// it: null, and no loading step.
-Texture *upload2D(Texture *texture, uint8_t *pixels, bool engineMipmaps) {
-    glGenTextures(1, &texture->id);
-    glBindTexture(GL_TEXTURE_2D, texture->id);
-    bool built = true;
-    if (texture->flags & TACK_NOMIPMAP)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels);
-    else if (engineMipmaps)
-        built = tackBuildMipmaps(texture->width, texture->height, pixels);
-    else
-        tackGluMipmaps(texture->width, texture->height, pixels);
-    std::free(pixels);
-    if (!built) {
-        glDeleteTextures(1, &texture->id);
-        std::free(texture);
-        return nullptr;
-    }
-    tackLoadingStep();
-    return texture;
-}
-
 // Record and pixel buffer of a generator, or null for both.
 uint8_t *newPixels(Texture *&texture, int32_t width, int32_t height, int32_t depth, uint32_t flags) {
-    texture = newTextureRecord(width, height, flags);
+    texture = tackTextureRecord(width, height, flags);
     if (!texture) return nullptr;
     // A flat image may go to GLU's filter: its block has GLU's row of slack.
     int32_t bytes = depth == 1 ? tackGluImageBytes(width, height) : rgbaBytes(width, height, depth);
@@ -102,7 +71,7 @@ Texture *tackNoiseTexture(int32_t width, int32_t height, int low, int high, uint
         pixels[p * 4 + 2] = g;
         pixels[p * 4 + 3] = 255;
     }
-    return upload2D(texture, pixels, false);
+    return tackUploadTexture(texture, pixels, false);
 }
 
 Texture *tackRandomTexture(int32_t width, int32_t height, uint32_t flags) {
@@ -114,7 +83,7 @@ Texture *tackRandomTexture(int32_t width, int32_t height, uint32_t flags) {
         // tackRandf reaches slightly above 1; x 255 still truncates to 255.
         for (int c = 0; c < 4; c++) pixels[p * 4 + c] = static_cast<uint8_t>(static_cast<int>(tackRandf() * 255.0f));
     }
-    return upload2D(texture, pixels, true);
+    return tackUploadTexture(texture, pixels, true);
 }
 
 Texture *tackRandomVolume(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
@@ -149,7 +118,7 @@ Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, in
         pixels[p * 4 + 2] = static_cast<uint8_t>(b);
         pixels[p * 4 + 3] = static_cast<uint8_t>(a);
     }
-    return upload2D(texture, pixels, true);
+    return tackUploadTexture(texture, pixels, true);
 }
 
 bool tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {

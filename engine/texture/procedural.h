@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "engine/texture/mipmap.h"
 #include "engine/texture/texture.h"
 
-constexpr int MIP_KERNEL_TAPS = 16;
 // Normalised taps of the mipmap filter (sum 1), rebuilt by every tackBuildMipmaps.
 extern float MIP_KERNEL[MIP_KERNEL_TAPS];
 

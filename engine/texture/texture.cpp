@@ -1,9 +1,13 @@
 // Binding for fixed-function drawing, texture matrices and the blocks for GLU's mipmap builder.
 #include "engine/texture/texture.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "base/loading.h"
 #include "base/report.h"
+#include "engine/gl/core.h"
+#include "engine/texture/procedural.h" // tackBuildMipmaps
 
 namespace {
 
@@ -63,4 +67,31 @@ int32_t tackGluImageBytes(int32_t width, int32_t height) {
 void tackGluMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
     std::memset(pixels + static_cast<size_t>(width) * height * 4, 0, static_cast<size_t>(width) * 4);
     gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+Texture *tackTextureRecord(int32_t width, int32_t height, uint32_t flags) {
+    Texture *texture = static_cast<Texture *>(tackAlloc(sizeof(Texture)));
+    if (texture) *texture = {0, 1, 1, 1, width, height, flags};
+    return texture;
+}
+
+Texture *tackUploadTexture(Texture *texture, uint8_t *pixels, bool engineMipmaps) {
+    glGenTextures(1, &texture->id);
+    glBindTexture(GL_TEXTURE_2D, texture->id);
+    bool built = true;
+    if (texture->flags & TACK_NOMIPMAP)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels);
+    else if (engineMipmaps)
+        built = tackBuildMipmaps(texture->width, texture->height, pixels);
+    else
+        tackGluMipmaps(texture->width, texture->height, pixels);
+    std::free(pixels);
+    if (!built) {
+        glDeleteTextures(1, &texture->id);
+        std::free(texture);
+        return nullptr;
+    }
+    tackLoadingStep();
+    return texture;
 }

@@ -15,6 +15,15 @@ struct Texture {
     uint32_t flags;
 };
 
+// The record of a texture of that size and flags, scale 1 on every axis, without a GL object
+// yet; null after the allocation's report returned. Every texture starts here.
+Texture *tackTextureRecord(int32_t width, int32_t height, uint32_t flags);
+// Makes the record's 2D object from an RGBA8 image: one level with TACK_NOMIPMAP, otherwise a
+// chain from the engine's filter (engineMipmaps; powers of two only) or GLU's (pixels is then a
+// block of tackGluImageBytes). Releases pixels and reports the loading step. A chain that
+// could not be built (after a report that returned) takes the object and the record with
+// it: null, and no loading step.
+Texture *tackUploadTexture(Texture *texture, uint8_t *pixels, bool engineMipmaps);
 // Binds the texture alone on unit 0; the record's flags are always added to flags.
 void tackBindTexture(const Texture *texture, uint32_t flags);
 void tackTexScale(int unit, float x, float y, float z);

@@ -47,7 +47,7 @@ struct Tunnel {
     std::vector<Vec3> positions;
     std::vector<float> sizes;
     std::vector<int32_t> kept;
-    std::vector<float> corners, texcoords, colours;
+    std::vector<float> corners, texcoords, colors;
     Camera camera;
 };
 
@@ -63,7 +63,7 @@ Tunnel makeTunnel() {
     t.kept.resize(2048);
     t.corners.resize(SPRITE_RUN * 12);
     t.texcoords.resize(SPRITE_RUN * 8);
-    t.colours.resize(SPRITE_RUN * 16);
+    t.colors.resize(SPRITE_RUN * 16);
     t.camera = {};
     t.camera.pos = {0, 0, 120};
     t.camera.tgt = {0, 0, 0};
@@ -88,7 +88,7 @@ void BM_SpriteCorners2048(benchmark::State &state) {
         for (int32_t start = 0; start < kept; start += SPRITE_RUN) {
             int32_t m = std::min(SPRITE_RUN, kept - start);
             tackSpriteCorners(t.kept.data() + start, m, source, t.corners.data(), t.texcoords.data(),
-                              t.colours.data());
+                              t.colors.data());
         }
         benchmark::ClobberMemory();
     }

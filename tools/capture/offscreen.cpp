@@ -49,8 +49,8 @@ void fill_sprite_tables() {
     const int32_t first = 0;
     const Vec3 origin = {0, 0, 0};
     const SpriteSource source = {&origin, nullptr, nullptr, nullptr, 1.0f, 1.0f, 0, {1, 0, 0}, {0, 1, 0}};
-    float corners[12], texcoords[8], colours[16];
-    tackSpriteCorners(&first, 1, source, corners, texcoords, colours);
+    float corners[12], texcoords[8], colors[16];
+    tackSpriteCorners(&first, 1, source, corners, texcoords, colors);
 }
 
 } // namespace
