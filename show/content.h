@@ -1,5 +1,5 @@
 // The show's content: every render target, mesh, texture and shader program the frame uses,
-// created once behind the loading bar and never released, and the small helpers through
+// created once (one loading step each) and never released, and the small helpers through
 // which the show sets uniforms by name and samples its tracks.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Core utilities of the engine: heap allocation that cannot fail silently, the temporary
 // stack pool for per-frame and per-build scratch, whole-file reading, the shared random
 // generator, the table sine and Vec3 arithmetic. Nothing here touches OpenGL; failures go
-// through the fatal report of shell/report.h.
+// through the fatal report of base/report.h.
 #pragma once
 
 #include <cstdint>
