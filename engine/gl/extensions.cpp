@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 
 #define TACK_GL_DEFINE(name, type) type name = nullptr;
-TACK_GL_ALL_PROCS(TACK_GL_DEFINE)
+TACK_GL_ENGINE_PROCS(TACK_GL_DEFINE)
 #undef TACK_GL_DEFINE
 
 #define TACK_GL_FETCH(name, type) name = reinterpret_cast<type>(tackGetProc(#name));
@@ -107,6 +107,5 @@ void check_float_textures() {
 
 void tackLoadAllProcs(int width, int height) {
     TACK_GL_ALL_PROCS(TACK_GL_FETCH)
-    TACK_GL_PIXELFORMAT_PROCS(TACK_GL_FETCH)
     tackInitTargetStack(width, height);
 }

@@ -9,6 +9,8 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include "base/window.h" // the pixel-format chooser
+
 // X(name, type), by group in the order in which they are fetched.
 #define TACK_GL_MULTITEXTURE_PROCS(X)                                                                            \
     X(glMultiTexCoord2fARB, PFNGLMULTITEXCOORD2FARBPROC)                                                         \
@@ -90,7 +92,8 @@
     X(glBufferDataARB, PFNGLBUFFERDATAARBPROC)                                                                   \
     X(glDeleteBuffersARB, PFNGLDELETEBUFFERSARBPROC)
 
-#define TACK_GL_ALL_PROCS(X)                                                                                     \
+// The entry points whose pointers live here.
+#define TACK_GL_ENGINE_PROCS(X)                                                                                  \
     TACK_GL_MULTITEXTURE_PROCS(X)                                                                                \
     TACK_GL_TEXTURE3D_PROCS(X)                                                                                   \
     TACK_GL_FBO_PROCS(X)                                                                                         \
@@ -98,9 +101,20 @@
     TACK_GL_GLSL_PROCS(X)                                                                                        \
     TACK_GL_VBO_PROCS(X)
 
+// Every entry point the engine fetches: those, and the final window's pixel-format chooser,
+// whose pointer the window keeps (base/window.h).
+#define TACK_GL_ALL_PROCS(X)                                                                                     \
+    TACK_GL_MULTITEXTURE_PROCS(X)                                                                                \
+    TACK_GL_TEXTURE3D_PROCS(X)                                                                                   \
+    TACK_GL_PIXELFORMAT_PROCS(X)                                                                                 \
+    TACK_GL_FBO_PROCS(X)                                                                                         \
+    TACK_GL_DRAWBUFFERS_PROCS(X)                                                                                 \
+    TACK_GL_GLSL_PROCS(X)                                                                                        \
+    TACK_GL_VBO_PROCS(X)
+
 namespace tackgl {
 #define TACK_GL_DECLARE(name, type) extern type name;
-TACK_GL_ALL_PROCS(TACK_GL_DECLARE)
+TACK_GL_ENGINE_PROCS(TACK_GL_DECLARE)
 #undef TACK_GL_DECLARE
 } // namespace tackgl
 
