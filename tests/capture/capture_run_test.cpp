@@ -1,8 +1,8 @@
 // The capture and the benchmark as a user runs them, under the test run's X server with the
 // ffmpeg command: a two-second video holds exactly its frames at the size asked for, with
 // sound of the same length that lines up with the music clock; its first frame is the still
-// of the same row; a stopped run leaves a playable video of what was made; errors are clear;
-// the benchmark's BENCH line parses.
+// of the same row; progress into a file is a line at each tenth; a stopped run leaves a
+// playable video of what was made; errors are clear; the benchmark's BENCH line parses.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -181,6 +182,24 @@ TEST_F(CaptureRun, LetterboxFollowsTheAspect) {
     long inside = 0;
     for (int y = 9; y < 63; y++) inside += rowSum(y);
     EXPECT_GT(inside, 0);
+}
+
+TEST_F(CaptureRun, ProgressIntoAFileIsALineAtEachTenth) {
+    RunResult run = run_program({built_program("meridel-capture"), "--rows", "800:833", "--size", "64x36"}, scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<long long> shown;
+    std::istringstream lines(run.err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        long long done = -1, total = -1;
+        size_t bar = line.find("] ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + bar, "] %lld/%lld frames", &done, &total), 2) << line;
+        EXPECT_EQ(total, 120) << line;
+        shown.push_back(done);
+    }
+    // The first frame, each tenth of the 120, and the last frame once.
+    EXPECT_EQ(shown, (std::vector<long long>{1, 12, 24, 36, 48, 60, 72, 84, 96, 108, 120})) << run.err;
 }
 
 TEST_F(CaptureRun, StopKeepsAPlayableVideoOfTheFramesMade) {
