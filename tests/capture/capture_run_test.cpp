@@ -2,7 +2,8 @@
 // ffmpeg command: a two-second video holds exactly its frames at the size asked for, with
 // sound of the same length that lines up with the music clock; its first frame is the still
 // of the same row; progress into a file is a line at each tenth; a stopped run leaves a
-// playable video of what was made; errors are clear; the benchmark's BENCH line parses.
+// playable video of what was made; errors are clear, a bad option points at --help; the
+// benchmark's BENCH line parses.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 
 #include "run_support.h"
 #include "timing/music.h"
+#include "tools/bench/bench.h"
 #include "tools/capture/capture.h"
 
 namespace {
@@ -253,12 +255,31 @@ TEST_F(CaptureRun, ErrorsAreClear) {
         EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         if (c.status == 2) {
-            EXPECT_NE(result.err.find("usage: meridel-capture"), std::string::npos);
+            EXPECT_TRUE(result.err.ends_with("\nTry 'meridel-capture --help' for more information.\n")) << result.err;
         }
     }
     RunResult help = run_program({capture, "--help"}, scratch);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--video FILE"), std::string::npos);
+}
+
+// A bad option gives its error and a pointer at --help, not the usage, which would scroll the
+// error away; --help gives the usage on standard output.
+TEST_F(CaptureRun, BadOptionPointsAtHelp) {
+    const struct {
+        const char *program, *usage;
+    } programs[] = {{"meridel-capture", CAPTURE_USAGE}, {"meridel-bench", BENCH_USAGE}};
+    for (const auto &p : programs) {
+        RunResult bad = run_program({built_program(p.program), "--rows", "0:10", "--frobnicate"}, scratch);
+        EXPECT_EQ(bad.status, 2) << p.program;
+        EXPECT_EQ(bad.err, std::string(p.program) + ": unknown argument: --frobnicate\nTry '" + p.program +
+                               " --help' for more information.\n");
+        EXPECT_EQ(bad.out, "") << p.program;
+        RunResult help = run_program({built_program(p.program), "--help"}, scratch);
+        EXPECT_EQ(help.status, 0) << p.program;
+        EXPECT_EQ(help.out, p.usage);
+        EXPECT_EQ(help.err, "") << p.program;
+    }
 }
 
 TEST_F(CaptureRun, BenchmarkLineParses) {

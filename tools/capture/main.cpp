@@ -190,7 +190,7 @@ int main(int argc, char **argv) {
     CaptureOptions options;
     char error[512];
     if (!capture_parse_args(argc, argv, &options, error, sizeof error)) {
-        std::fprintf(stderr, "meridel-capture: %s\n%s", error, CAPTURE_USAGE);
+        std::fprintf(stderr, "meridel-capture: %s\nTry 'meridel-capture --help' for more information.\n", error);
         return 2;
     }
     if (options.help) {
