@@ -1,8 +1,9 @@
 // The capture and the benchmark as a user runs them, under the test run's X server with the
 // ffmpeg command: a two-second video holds exactly its frames at the size asked for, with
 // sound of the same length that lines up with the music clock; its first frame is the still
-// of the same row; a stopped run leaves a playable video of what was made; errors are clear;
-// the benchmark's BENCH line parses.
+// of the same row; progress into a file is a line at each tenth; a stopped run leaves a
+// playable video of what was made; errors are clear, a bad option points at --help; the
+// benchmark's BENCH line parses.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -19,6 +21,7 @@
 
 #include "run_support.h"
 #include "timing/music.h"
+#include "tools/bench/bench.h"
 #include "tools/capture/capture.h"
 
 namespace {
@@ -183,6 +186,24 @@ TEST_F(CaptureRun, LetterboxFollowsTheAspect) {
     EXPECT_GT(inside, 0);
 }
 
+TEST_F(CaptureRun, ProgressIntoAFileIsALineAtEachTenth) {
+    RunResult run = run_program({built_program("meridel-capture"), "--rows", "800:833", "--size", "64x36"}, scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<long long> shown;
+    std::istringstream lines(run.err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        long long done = -1, total = -1;
+        size_t bar = line.find("] ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + bar, "] %lld/%lld frames", &done, &total), 2) << line;
+        EXPECT_EQ(total, 120) << line;
+        shown.push_back(done);
+    }
+    // The first frame, each tenth of the 120, and the last frame once.
+    EXPECT_EQ(shown, (std::vector<long long>{1, 12, 24, 36, 48, 60, 72, 84, 96, 108, 120})) << run.err;
+}
+
 TEST_F(CaptureRun, StopKeepsAPlayableVideoOfTheFramesMade) {
     std::string video = scratch + "/stopped.mp4";
     std::string err = scratch + "/stopped.err";
@@ -234,12 +255,31 @@ TEST_F(CaptureRun, ErrorsAreClear) {
         EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         if (c.status == 2) {
-            EXPECT_NE(result.err.find("usage: meridel-capture"), std::string::npos);
+            EXPECT_TRUE(result.err.ends_with("\nTry 'meridel-capture --help' for more information.\n")) << result.err;
         }
     }
     RunResult help = run_program({capture, "--help"}, scratch);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--video FILE"), std::string::npos);
+}
+
+// A bad option gives its error and a pointer at --help, not the usage, which would scroll the
+// error away; --help gives the usage on standard output.
+TEST_F(CaptureRun, BadOptionPointsAtHelp) {
+    const struct {
+        const char *program, *usage;
+    } programs[] = {{"meridel-capture", CAPTURE_USAGE}, {"meridel-bench", BENCH_USAGE}};
+    for (const auto &p : programs) {
+        RunResult bad = run_program({built_program(p.program), "--rows", "0:10", "--frobnicate"}, scratch);
+        EXPECT_EQ(bad.status, 2) << p.program;
+        EXPECT_EQ(bad.err, std::string(p.program) + ": unknown argument: --frobnicate\nTry '" + p.program +
+                               " --help' for more information.\n");
+        EXPECT_EQ(bad.out, "") << p.program;
+        RunResult help = run_program({built_program(p.program), "--help"}, scratch);
+        EXPECT_EQ(help.status, 0) << p.program;
+        EXPECT_EQ(help.out, p.usage);
+        EXPECT_EQ(help.err, "") << p.program;
+    }
 }
 
 TEST_F(CaptureRun, BenchmarkLineParses) {

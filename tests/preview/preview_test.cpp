@@ -1,7 +1,7 @@
 // The preview: the file watcher with both ways editors save, the shader log's line mapping
-// and the section keys headless; then the real program under the test run's X server on a
-// copy of the content, paused at a row, with its test hooks: a changed track's value at that
-// row, a broken track, a changed and a broken shader.
+// and the section keys headless; then the real program: a bad option, and under the test
+// run's X server on a copy of the content, paused at a row, with its test hooks: a changed
+// track's value at that row, a broken track, a changed and a broken shader.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -135,6 +135,22 @@ TEST(PreviewOptions, RowsAsTheSourcesWriteThem) {
 }
 
 // ---- The program -------------------------------------------------------------------------
+
+// Its command line is read before any window opens.
+TEST(PreviewProgram, BadOptionPointsAtHelp) {
+    std::string scratch = make_scratch();
+    ASSERT_FALSE(scratch.empty());
+    RunResult bad = run_program({built_program("meridel-preview"), "--row", "800", "--frobnicate"}, scratch);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "meridel-preview: unknown option: --frobnicate\n"
+                       "Try 'meridel-preview --help' for more information.\n");
+    EXPECT_EQ(bad.out, "");
+    RunResult help = run_program({built_program("meridel-preview"), "--help"}, scratch);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, previewUsage);
+    EXPECT_EQ(help.err, "");
+    remove_scratch(scratch);
+}
 
 constexpr int32_t START_ROW = 800;
 constexpr int START_LIMIT_SECONDS = 300;

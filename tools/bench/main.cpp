@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
     BenchOptions options;
     char error[512];
     if (!bench_parse_args(argc, argv, &options, error, sizeof error)) {
-        std::fprintf(stderr, "meridel-bench: %s\n%s", error, BENCH_USAGE);
+        std::fprintf(stderr, "meridel-bench: %s\nTry 'meridel-bench --help' for more information.\n", error);
         return 2;
     }
     if (options.help) {

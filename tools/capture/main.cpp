@@ -77,6 +77,7 @@ struct Progress {
     bool enabled, terminal;
     double start, lastShown;
     int lastTenth;
+    int64_t lastDone; // frames in the last line shown
 };
 
 void show_progress(Progress *progress, int64_t done, int64_t total, bool last) {
@@ -89,8 +90,11 @@ void show_progress(Progress *progress, int64_t done, int64_t total, bool last) {
         std::fprintf(stderr, "\r%s\033[K%s", line, last ? "\n" : "");
     } else {
         int tenth = total > 0 ? static_cast<int>(10 * done / total) : 10;
-        if (tenth == progress->lastTenth && !last) return;
+        // The closing line only for frames not shown yet: a whole run has shown its last frame
+        // already, all frames done being a tenth of its own.
+        if (last ? done == progress->lastDone : tenth == progress->lastTenth) return;
         progress->lastTenth = tenth;
+        progress->lastDone = done;
         progress_line(line, sizeof line, done, total, now - progress->start, BAR_WIDTH);
         std::fprintf(stderr, "%s\n", line);
     }
@@ -186,7 +190,7 @@ int main(int argc, char **argv) {
     CaptureOptions options;
     char error[512];
     if (!capture_parse_args(argc, argv, &options, error, sizeof error)) {
-        std::fprintf(stderr, "meridel-capture: %s\n%s", error, CAPTURE_USAGE);
+        std::fprintf(stderr, "meridel-capture: %s\nTry 'meridel-capture --help' for more information.\n", error);
         return 2;
     }
     if (options.help) {
@@ -252,7 +256,7 @@ int main(int argc, char **argv) {
     FrameSink sink = {options.videoPath ? SINK_VIDEO : options.pngPrefix ? SINK_PNG : SINK_NONE,
                       options.pngPrefix, options.width, options.height, &encoder, fpsT};
 
-    Progress progress = {!options.quiet, isatty(STDERR_FILENO) != 0, platSeconds(), -1.0, -1};
+    Progress progress = {!options.quiet, isatty(STDERR_FILENO) != 0, platSeconds(), -1.0, -1, -1};
     std::vector<uint8_t> pixels;
     double renderSeconds = 0.0;
     int64_t written = 0;

@@ -414,7 +414,8 @@ int main(int argc, char **argv) {
             std::fputs(previewUsage, stdout);
             return 0;
         }
-        std::fprintf(stderr, "meridel-preview: %s\n%s", error.c_str(), previewUsage);
+        std::fprintf(stderr, "meridel-preview: %s\nTry 'meridel-preview --help' for more information.\n",
+                     error.c_str());
         return 2;
     }
     const PreviewOptions &options = preview.options;
