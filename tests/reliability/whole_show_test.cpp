@@ -30,7 +30,9 @@
 #include "timing/show_tracks.h"
 
 namespace {
-[[maybe_unused]] bool stackShown = false;
+// Whether the stack of a counted block has been printed; the test clears it once the
+// counter's own check is done, so that the first block a frame made is the one shown.
+bool stackShown = true;
 
 // True when a library other than the C and C++ runtimes is on the stack: the GL driver (and
 // the compiler inside it) reaches the executable's copies of standard-library templates and
@@ -111,6 +113,7 @@ TEST(WholeShow, EveryFrameIsFreeOfGLErrorsAndHeapAllocations) {
     heapCounting = false;
     std::free(block);
     ASSERT_EQ(heapAllocations, 1);
+    stackShown = false;
 
     startShow();
     ASSERT_FALSE(HasFatalFailure());
