@@ -196,8 +196,15 @@ TEST_F(MusicClock, UpdateAndStopLeaveNothingPlaying) {
     EXPECT_EQ(musicStream, 0u);
     EXPECT_FALSE(music_is_playing(stream));
     EXPECT_EQ(music_row(stream), 0.001);
+    // The stopped stream's handle moves nothing, a resume included, and the frame's update
+    // has no output left to look at.
     music_seek(stream, 10);
     music_pause(stream, true);
+    music_pause(stream, false);
+    music_update();
+    EXPECT_FALSE(music_is_playing(stream));
+    EXPECT_EQ(music_row(stream), 0.001);
+    EXPECT_TRUE(reports.reports().empty());
 }
 
 TEST(MusicTracks, StartBindsTheSlotsInTableOrder) {
