@@ -1,6 +1,6 @@
 // A frame that draws a morphed group and a particle set makes no heap allocation in the
-// engine once warmed up. Calls to the allocator from the engine's statically linked code are
-// routed through the wrappers below (see the link options of this test).
+// engine once warmed up. Calls to the allocator from the engine's statically linked code go
+// through the shared counter (support/alloc_count.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,41 +10,8 @@
 #include "engine/geometry/mesh.h"
 #include "engine/particles/particles.h"
 #include "geometry_fixtures.h"
+#include "support/alloc_count.h"
 #include "support/gl_context.h"
-
-namespace {
-bool counting = false;
-int allocations = 0;
-} // namespace
-
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_calloc(size_t count, size_t size);
-void *__real_realloc(void *block, size_t size);
-void *__real__Znwm(size_t size);
-void *__real__Znam(size_t size);
-
-void *__wrap_malloc(size_t size) {
-    allocations += counting;
-    return __real_malloc(size);
-}
-void *__wrap_calloc(size_t count, size_t size) {
-    allocations += counting;
-    return __real_calloc(count, size);
-}
-void *__wrap_realloc(void *block, size_t size) {
-    allocations += counting;
-    return __real_realloc(block, size);
-}
-void *__wrap__Znwm(size_t size) {
-    allocations += counting;
-    return __real__Znwm(size);
-}
-void *__wrap__Znam(size_t size) {
-    allocations += counting;
-    return __real__Znam(size);
-}
-}
 
 namespace {
 
@@ -80,18 +47,18 @@ TEST(FrameAllocations, MorphAndParticlesAllocateNothingAfterWarmUp) {
     frame();
     EXPECT_EQ(tackParticleRuns(), 2);
 
-    counting = true;
-    allocations = 0;
+    heapCounting = true;
+    heapAllocations = 0;
     frame();
     frame();
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    heapCounting = false;
+    EXPECT_EQ(heapAllocations, 0);
 
     // The count does see the engine's allocations.
-    counting = true;
+    heapCounting = true;
     std::free(tackAlloc(16));
-    counting = false;
-    EXPECT_EQ(allocations, 1);
+    heapCounting = false;
+    EXPECT_EQ(heapAllocations, 1);
 }
 
 } // namespace

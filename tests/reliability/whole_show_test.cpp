@@ -22,6 +22,7 @@
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
 #include "show/show.h"
+#include "support/alloc_count.h"
 #include "support/gl_context.h"
 #include "sync/data.h"
 #include "sync/track.h"
@@ -29,9 +30,9 @@
 #include "timing/show_tracks.h"
 
 namespace {
-bool counting = false;
-int64_t allocations = 0;
-[[maybe_unused]] bool stackShown = false;
+// Whether the stack of a counted block has been printed; the test clears it once the
+// counter's own check is done, so that the first block a frame made is the one shown.
+bool stackShown = true;
 
 // True when a library other than the C and C++ runtimes is on the stack: the GL driver (and
 // the compiler inside it) reaches the executable's copies of standard-library templates and
@@ -52,54 +53,19 @@ bool madeByDriver() {
     return false;
 }
 
-// Counts a block made while counting; the first one's stack is printed, where the build can.
-void noteAllocation() {
-    if (!counting) return;
-    counting = false; // nothing below is counted
-    if (!madeByDriver()) {
-        allocations++;
+// The counter's filter: a block counts unless the driver made it; the first one's stack is
+// printed, where the build can.
+bool madeByFrame() {
+    if (madeByDriver()) return false;
 #if defined(__SANITIZE_ADDRESS__)
-        if (!stackShown) {
-            stackShown = true;
-            std::fprintf(stderr, "first heap allocation made by a frame:\n");
-            __sanitizer_print_stack_trace();
-        }
-#endif
+    if (!stackShown) {
+        stackShown = true;
+        std::fprintf(stderr, "first heap allocation made by a frame:\n");
+        __sanitizer_print_stack_trace();
     }
-    counting = true;
+#endif
+    return true;
 }
-} // namespace
-
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_calloc(size_t count, size_t size);
-void *__real_realloc(void *block, size_t size);
-void *__real__Znwm(size_t size);
-void *__real__Znam(size_t size);
-
-void *__wrap_malloc(size_t size) {
-    noteAllocation();
-    return __real_malloc(size);
-}
-void *__wrap_calloc(size_t count, size_t size) {
-    noteAllocation();
-    return __real_calloc(count, size);
-}
-void *__wrap_realloc(void *block, size_t size) {
-    noteAllocation();
-    return __real_realloc(block, size);
-}
-void *__wrap__Znwm(size_t size) {
-    noteAllocation();
-    return __real__Znwm(size);
-}
-void *__wrap__Znam(size_t size) {
-    noteAllocation();
-    return __real__Znam(size);
-}
-}
-
-namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 90;
 constexpr double LAST_ROW = 4224.0;
@@ -137,12 +103,14 @@ bool showFrame(double row) {
 
 TEST(WholeShow, EveryFrameIsFreeOfGLErrorsAndHeapAllocations) {
     if (!tackTestGLContext(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL context";
+    heapAllocationCounts = madeByFrame;
     // The counter sees the engine's own allocations.
-    counting = true;
+    heapCounting = true;
     void *block = tackAlloc(16);
-    counting = false;
+    heapCounting = false;
     std::free(block);
-    ASSERT_EQ(allocations, 1);
+    ASSERT_EQ(heapAllocations, 1);
+    stackShown = false;
 
     startShow();
     ASSERT_FALSE(HasFatalFailure());
@@ -156,14 +124,14 @@ TEST(WholeShow, EveryFrameIsFreeOfGLErrorsAndHeapAllocations) {
     // The last frame of the show is the one at row 4224.
     for (double row = 0.0;; row += step) {
         if (row > LAST_ROW) row = LAST_ROW;
-        counting = frames >= WARM_FRAMES;
-        allocations = 0;
+        heapCounting = frames >= WARM_FRAMES;
+        heapAllocations = 0;
         logoFrames += showFrame(row);
-        counting = false;
+        heapCounting = false;
         GLenum error = glGetError();
         if (error != GL_NO_ERROR) glErrors.push_back("row " + std::to_string(row) + ": " + std::to_string(error));
-        if (allocations > 0)
-            allocating.push_back("row " + std::to_string(row) + ": " + std::to_string(allocations) + " blocks");
+        if (heapAllocations > 0)
+            allocating.push_back("row " + std::to_string(row) + ": " + std::to_string(heapAllocations) + " blocks");
         frames++;
         if (row == LAST_ROW) break;
     }

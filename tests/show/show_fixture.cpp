@@ -1,4 +1,4 @@
-// Shared set-up of the show tests, the allocation counter and PNG helpers.
+// Shared set-up of the show tests and PNG helpers.
 #include "show_fixture.h"
 
 #include <png.h>
@@ -13,32 +13,6 @@
 #include "sync/data.h"
 #include "timing/music.h"
 #include "timing/show_tracks.h"
-
-int64_t showTestAllocations = 0;
-bool showTestCountAllocations = false;
-
-// The tracks' device, kept for the whole run like the demo's.
-
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_calloc(size_t count, size_t size);
-void *__real_realloc(void *block, size_t size);
-
-void *__wrap_malloc(size_t size) {
-    if (showTestCountAllocations) showTestAllocations++;
-    return __real_malloc(size);
-}
-
-void *__wrap_calloc(size_t count, size_t size) {
-    if (showTestCountAllocations) showTestAllocations++;
-    return __real_calloc(count, size);
-}
-
-void *__wrap_realloc(void *block, size_t size) {
-    if (showTestCountAllocations) showTestAllocations++;
-    return __real_realloc(block, size);
-}
-}
 
 bool show_test_setup() {
     static bool ready = false;

@@ -16,9 +16,5 @@ void show_test_frame(double row);
 // RGB pixels of the window, bottom row first.
 std::vector<uint8_t> show_test_pixels();
 
-// Heap blocks requested by the code under test (malloc, calloc, realloc) while counting is on.
-extern int64_t showTestAllocations;
-extern bool showTestCountAllocations;
-
 bool read_png_rgb(const char *path, int *width, int *height, std::vector<uint8_t> *pixels);
 bool write_png_rgb(const char *path, int width, int height, const std::vector<uint8_t> &pixels);

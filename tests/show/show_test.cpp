@@ -11,6 +11,7 @@
 #include "engine/gl/render_targets.h"
 #include "show/show.h"
 #include "show_fixture.h"
+#include "support/alloc_count.h"
 
 namespace {
 
@@ -117,21 +118,21 @@ TEST_F(ShowFrame, LogoShowsWhileItsLevelIsAboveZeroOnly) {
 
 TEST_F(ShowFrame, FramesAfterTheFirstMakeNoHeapAllocation) {
     // The counter sees the engine's allocations.
-    showTestAllocations = 0;
-    showTestCountAllocations = true;
+    heapAllocations = 0;
+    heapCounting = true;
     void *block = tackAlloc(16);
-    showTestCountAllocations = false;
+    heapCounting = false;
     std::free(block);
-    ASSERT_EQ(showTestAllocations, 1);
+    ASSERT_EQ(heapAllocations, 1);
 
     show_test_frame(2660);
-    showTestAllocations = 0;
-    showTestCountAllocations = true;
+    heapAllocations = 0;
+    heapCounting = true;
     show_test_frame(2661);
     show_test_frame(3500);
     show_test_frame(160);
-    showTestCountAllocations = false;
-    EXPECT_EQ(showTestAllocations, 0);
+    heapCounting = false;
+    EXPECT_EQ(heapAllocations, 0);
 }
 
 // Reference stills, rendered from a fixed random state so that grain and occlusion noise

@@ -2,7 +2,6 @@
 // the row of what is heard, seeking, pausing, the start-up reports and the track binding.
 #include <gtest/gtest.h>
 
-#include <lame/lame.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "music_fixture.h"
 #include "platform/platform.h"
 #include "support/report_capture.h"
 #include "timing/music.h"
@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int RATE = 44100;
-constexpr double MUSIC_SECONDS = 8.0;
 constexpr double ONE_FRAME_ROWS = ROWS_PER_SECOND / RATE;
 constexpr double BUFFER_ROWS = 1024 * ONE_FRAME_ROWS;
 // How far the dummy driver's pace may stray from real time over a second or two. It sleeps
@@ -34,83 +32,12 @@ constexpr double DUMMY_DRIFT = 0.15;
 // the busy machine did not run the audio thread at all.
 constexpr double STARVED = 0.5;
 
-// A working directory of its own holding data/, left again and removed at the end.
-struct MusicDir {
-    std::string path, previous;
-    MusicDir() {
-        char name[] = "/tmp/meridel-music-XXXXXX";
-        path = mkdtemp(name);
-        mkdir((path + "/data").c_str(), 0755);
-        char here[4096];
-        previous = getcwd(here, sizeof here) ? here : ".";
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~MusicDir() {
-        EXPECT_EQ(chdir(previous.c_str()), 0);
-        std::string command = "rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
-};
-
 void writeFile(const char *path, const void *bytes, size_t size) {
     FILE *file = std::fopen(path, "wb");
     ASSERT_NE(file, nullptr);
     if (size) std::fwrite(bytes, 1, size, file);
     std::fclose(file);
 }
-
-// A sweep from `from` to `to` Hz over the first second, then a steady tone: no two stretches
-// of the opening look alike, so a shifted copy of it cannot match.
-std::vector<int16_t> sweep(int rate, double seconds, double from, double to) {
-    std::vector<int16_t> samples(static_cast<size_t>(std::lround(seconds * rate)));
-    double phase = 0;
-    for (size_t i = 0; i < samples.size(); i++) {
-        double t = static_cast<double>(i) / rate;
-        double frequency = t < 1.0 ? from + (to - from) * t : to;
-        phase += 2 * M_PI * frequency / rate;
-        samples[i] = static_cast<int16_t>(std::lround(12000 * std::sin(phase)));
-    }
-    return samples;
-}
-
-// Encodes with LAME, writing its info tag so that a gapless decoder can drop the encoder's
-// delay and padding. Right is ignored for mono.
-void writeMp3(const char *path, const std::vector<int16_t> &left, const std::vector<int16_t> &right, int rate,
-              int channels) {
-    lame_global_flags *lame = lame_init();
-    lame_set_in_samplerate(lame, rate);
-    lame_set_out_samplerate(lame, rate);
-    lame_set_num_channels(lame, channels);
-    lame_set_mode(lame, channels == 1 ? MONO : STEREO);
-    lame_set_brate(lame, 192);
-    lame_set_quality(lame, 5);
-    lame_set_bWriteVbrTag(lame, 1);
-    ASSERT_EQ(lame_init_params(lame), 0);
-    std::vector<unsigned char> mp3(left.size() * 2 + 16384);
-    int size = lame_encode_buffer(lame, left.data(), channels == 1 ? left.data() : right.data(),
-                                  static_cast<int>(left.size()), mp3.data(), static_cast<int>(mp3.size()));
-    ASSERT_GE(size, 0);
-    int tail = lame_encode_flush(lame, mp3.data() + size, static_cast<int>(mp3.size()) - size);
-    ASSERT_GE(tail, 0);
-    FILE *file = std::fopen(path, "wb+");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(mp3.data(), 1, static_cast<size_t>(size + tail), file);
-    lame_mp3_tags_fid(lame, file);
-    std::fclose(file);
-    lame_close(lame);
-}
-
-struct Music {
-    std::vector<int16_t> left, right;
-};
-
-Music writeTestMusic(double seconds = MUSIC_SECONDS) {
-    Music music = {sweep(RATE, seconds, 200, 2000), sweep(RATE, seconds, 1500, 300)};
-    writeMp3("data/Tumbra.mp3", music.left, music.right, RATE, 2);
-    return music;
-}
-
-double now() { return platSeconds(); }
 
 void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -269,8 +196,15 @@ TEST_F(MusicClock, UpdateAndStopLeaveNothingPlaying) {
     EXPECT_EQ(musicStream, 0u);
     EXPECT_FALSE(music_is_playing(stream));
     EXPECT_EQ(music_row(stream), 0.001);
+    // The stopped stream's handle moves nothing, a resume included, and the frame's update
+    // has no output left to look at.
     music_seek(stream, 10);
     music_pause(stream, true);
+    music_pause(stream, false);
+    music_update();
+    EXPECT_FALSE(music_is_playing(stream));
+    EXPECT_EQ(music_row(stream), 0.001);
+    EXPECT_TRUE(reports.reports().empty());
 }
 
 TEST(MusicTracks, StartBindsTheSlotsInTableOrder) {
@@ -433,65 +367,6 @@ TEST(MusicStart, LostOutputIsReportedOnce) {
         stop_music();
     }
     unsetenv("SDL_DISKAUDIOFILE");
-}
-
-// The row against the wall clock over a long run, for the record (run by hand):
-//   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/tmp/heard.raw build/tests/timing/timing_tests
-//     --gtest_also_run_disabled_tests --gtest_filter='*Drift*'
-// MERIDEL_DRIFT_SECONDS changes the length of the run (60 s by default).
-TEST(MusicMeasure, DISABLED_DriftAgainstTheWallClock) {
-    const char *driver = std::getenv("SDL_AUDIODRIVER");
-    const char *length = std::getenv("MERIDEL_DRIFT_SECONDS");
-    double seconds = length ? std::atof(length) : 60.0;
-    MusicDir dir;
-    ReportCapture reports;
-    writeTestMusic(seconds + 5);
-    start_music();
-    ASSERT_TRUE(reports.fatals().empty());
-    // With the disk driver the file holds every frame the device took: the row less that
-    // position shows the latency subtracted (plus what stdio still buffers).
-    const char *diskFile = driver && std::strcmp(driver, "disk") == 0 ? std::getenv("SDL_DISKAUDIOFILE") : nullptr;
-    auto writtenMs = [&]() {
-        struct stat info;
-        return diskFile && stat(diskFile, &info) == 0 ? static_cast<double>(info.st_size / 4) / RATE * 1000 : 0.0;
-    };
-    double t0 = now(), row0 = music_row(musicStream);
-    double worstAhead = -1e9, worstBehind = 1e9, previous = row0, lagLow = 1e9, lagHigh = -1e9;
-    int backwards = 0;
-    long reads = 0;
-    while (now() - t0 < seconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        double written = writtenMs();
-        double row = music_row(musicStream), wall = (now() - t0) * ROWS_PER_SECOND;
-        double drift = (row - row0) - wall;
-        worstAhead = std::max(worstAhead, drift);
-        worstBehind = std::min(worstBehind, drift);
-        double lag = written - (row - 0.001) / ROWS_PER_SECOND * 1000;
-        if (now() - t0 > 1.0) lagLow = std::min(lagLow, lag), lagHigh = std::max(lagHigh, lag);
-        if (row < previous) backwards++;
-        previous = row;
-        reads++;
-    }
-    double t1 = now(), row1 = music_row(musicStream);
-    double drift = (row1 - row0) - (t1 - t0) * ROWS_PER_SECOND;
-    std::printf("driver %s, %.1f s, %ld reads\n", driver ? driver : "(default)", t1 - t0, reads);
-    std::printf("row drift against the wall clock at the end: %+.4f rows = %+.2f ms (%+.3f%% rate)\n", drift,
-                drift / ROWS_PER_SECOND * 1000, drift / ((t1 - t0) * ROWS_PER_SECOND) * 100);
-    std::printf("drift range over the run: %+.2f .. %+.2f ms; reads going back: %d\n",
-                worstBehind / ROWS_PER_SECOND * 1000, worstAhead / ROWS_PER_SECOND * 1000, backwards);
-    if (diskFile) {
-        // The device wrote silence while it waited, paused, for the music to start.
-        FILE *file = std::fopen(diskFile, "rb");
-        long silent = 0;
-        int16_t frame[2];
-        while (file && std::fread(frame, 4, 1, file) == 1 && frame[0] == 0 && frame[1] == 0) silent++;
-        if (file) std::fclose(file);
-        double silentMs = static_cast<double>(silent) / RATE * 1000;
-        std::printf("music frames written to the device ahead of the row: %.2f .. %.2f ms\n", lagLow - silentMs,
-                    lagHigh - silentMs);
-    }
-    stop_music();
-    EXPECT_EQ(backwards, 0);
 }
 
 } // namespace
