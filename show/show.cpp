@@ -26,9 +26,9 @@ bool fade_logo_at(double row) {
     return true;
 }
 
-void start_show_without_dialog(ShowStartTimes *times) {
+void start_show_without_dialog(ShowStartTimes *times, bool checkAlpha) {
     tackLoadAllProcs(renderWidth, renderHeight);
-    tackInitEngine();
+    tackInitEngine(checkAlpha);
     glFinish();
     double engineDone = platSeconds();
     setup_content();

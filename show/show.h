@@ -22,5 +22,7 @@ struct ShowStartTimes {
 // capture, the preview, the tests): from a current context of the render window's size on,
 // every entry point (without the checks and the window replacement), the engine's checks and
 // built-in textures, the content, and the warm-up frame before any track is bound. No black
-// pause and no music; startupCounter is 1 afterwards. times may be null.
-void start_show_without_dialog(ShowStartTimes *times);
+// pause and no music; startupCounter is 1 afterwards. times may be null. checkAlpha false
+// leaves out the window's alpha check (tackCheckAlpha), for the tests' hidden window, whose
+// colour alone is read: on Windows (under Wine) it has no alpha bits.
+void start_show_without_dialog(ShowStartTimes *times, bool checkAlpha = true);

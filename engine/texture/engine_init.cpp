@@ -5,10 +5,10 @@
 #include "engine/gl/extensions.h"
 #include "engine/texture/procedural.h"
 
-void tackInitEngine() {
+void tackInitEngine(bool checkAlpha) {
     tackInitFBO();
     tackInitGLSL();
-    tackCheckAlpha();
+    if (checkAlpha) tackCheckAlpha();
     tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
     tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
     tackSolidTexture(1, 1, 255, 255, 255, 255, TACK_NOMIPMAP);

@@ -4,4 +4,5 @@
 #pragma once
 
 // The checks, then two black 128x128 textures and one white 1x1, one loading step each.
-void tackInitEngine();
+// checkAlpha leaves out the window's alpha check for a window that only ever shows colour.
+void tackInitEngine(bool checkAlpha = true);
