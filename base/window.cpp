@@ -1,15 +1,24 @@
-// The render window: the first window with the classic pixel format, its replacement by the
-// final window, presenting, the alpha check and the release at shutdown.
+// The render window: the dialog's results, the first window with the classic pixel format,
+// its replacement by the final window, presenting, the alpha check and the release at
+// shutdown.
 #include "base/window.h"
 
 #include "base/report.h"
 
-// Written by the set-up dialog (or tackUseWindow), read by the window and the viewport.
+namespace {
+constexpr double PICTURE_ASPECT = 1.7777777777777777; // 16:9, as the dialog divides by it
+// (name, value) pairs of the final window's attribute list, its terminating pair included.
+constexpr int FINAL_ATTRIBUTE_COUNT = 18;
+} // namespace
+
+// The dialog's results: written by the set-up dialog (or tackUseWindow), read by the window
+// and the viewport.
 int32_t fullscreenFlag = 1;
 int32_t displayModeNumber = 0;
 float displayAspect = 1.2f;
 float letterboxScale = 0.75f;
 
+// Written by the window's operations below; the chooser by the entry-point loading.
 int32_t renderWidth = 1024, renderHeight = 768;
 int32_t replacingWindow = 0;
 PlatWindow *tackWindow = nullptr;
@@ -17,10 +26,6 @@ PlatWindowProc firstWindowProc = nullptr;
 PFNWGLCHOOSEPIXELFORMATARBPROC wglChoosePixelFormatARB = nullptr;
 
 namespace {
-
-constexpr double PICTURE_ASPECT = 1.7777777777777777; // 16:9, as the dialog divides by it
-// (name, value) pairs of the final window's attribute list, its terminating pair included.
-constexpr int FINAL_ATTRIBUTE_COUNT = 18;
 
 // The first window and its context; released when the final window replaces them.
 PlatWindow *firstWindow = nullptr;
@@ -34,14 +39,14 @@ bool displayChanged = false;
 // caller's depth, no stencil, double-buffered, fully accelerated, no multisampling.
 void finalAttributes(int depthBits, int attribs[FINAL_ATTRIBUTE_COUNT]) {
     const int list[FINAL_ATTRIBUTE_COUNT] = {WGL_DRAW_TO_WINDOW_ARB, 1,
-                          WGL_SUPPORT_OPENGL_ARB, 1,
-                          WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
-                          WGL_COLOR_BITS_ARB, 24,
-                          WGL_ALPHA_BITS_ARB, 8,
-                          WGL_DEPTH_BITS_ARB, depthBits,
-                          WGL_STENCIL_BITS_ARB, 0,
-                          WGL_DOUBLE_BUFFER_ARB, 1,
-                          0, 0};
+                                             WGL_SUPPORT_OPENGL_ARB, 1,
+                                             WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
+                                             WGL_COLOR_BITS_ARB, 24,
+                                             WGL_ALPHA_BITS_ARB, 8,
+                                             WGL_DEPTH_BITS_ARB, depthBits,
+                                             WGL_STENCIL_BITS_ARB, 0,
+                                             WGL_DOUBLE_BUFFER_ARB, 1,
+                                             0, 0};
     for (int i = 0; i < FINAL_ATTRIBUTE_COUNT; i++) attribs[i] = list[i];
 }
 
