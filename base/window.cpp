@@ -6,7 +6,7 @@
 #include "base/report.h"
 
 namespace {
-constexpr double PICTURE_ASPECT = 1.7777777777777777; // 16:9, as the dialog divides by it
+constexpr double PICTURE_ASPECT = 1.7777777777777777; // 16:9
 // (name, value) pairs of the final window's attribute list, its terminating pair included.
 constexpr int FINAL_ATTRIBUTE_COUNT = 18;
 } // namespace
@@ -134,13 +134,17 @@ int tackRecreateWindow(int fullscreen, int depthBits, const char *caption, int x
     return 1;
 }
 
+void tackSetDisplayAspect(float aspect) {
+    displayAspect = aspect;
+    letterboxScale = static_cast<float>(static_cast<double>(aspect) / PICTURE_ASPECT);
+}
+
 void tackUseWindow(PlatWindow *window, int32_t width, int32_t height, float aspect) {
     tackWindow = window;
     fullscreenFlag = 0;
     renderWidth = width;
     renderHeight = height;
-    displayAspect = aspect;
-    letterboxScale = static_cast<float>(static_cast<double>(aspect) / PICTURE_ASPECT);
+    tackSetDisplayAspect(aspect);
 }
 
 void tackSwap() { platSwapBuffers(tackWindow); }

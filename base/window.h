@@ -55,6 +55,8 @@ extern PFNWGLCHOOSEPIXELFORMATARBPROC wglChoosePixelFormatARB;
 PlatWindow *tackCreateWindow(int fullscreen, int depthBits, const char *caption, int x, int y,
                              PlatWindowProc windowProc);
 int tackRecreateWindow(int fullscreen, int depthBits, const char *caption, int x, int y, PlatWindowProc windowProc);
+// Sets displayAspect and the letterboxScale that fits the 16:9 picture into it.
+void tackSetDisplayAspect(float aspect);
 // Takes a window that a program made itself (hidden, for off-screen rendering and tests) as
 // the render window: windowed, width x height, the 16:9 picture letterboxed for a monitor of
 // the aspect given, as the dialog would set it.

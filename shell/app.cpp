@@ -10,7 +10,7 @@
 #include "engine/gl/extensions.h"
 #include "engine/gl/heap.h"
 #include "engine/gl/render_state.h"
-#include "engine/texture/engine_init.h"
+#include "engine/texture/procedural.h"
 #include "shell/dialog.h"
 #include "shell/loading_bar.h"
 #include "show/show.h"
@@ -31,7 +31,10 @@ void tackInit() {
     if (!tackCreateWindow(fullscreenFlag, 16, "TACK", 0, 0, tackWindowProc))
         tackFatal("Error occured while creating a window!");
     tackInitGL();
-    tackInitEngine();
+    tackInitFBO();
+    tackInitGLSL();
+    tackCheckAlpha();
+    tackCreateBuiltinTextures();
 }
 
 void startup_sequence() {

@@ -14,7 +14,8 @@ struct LastMessage {
 };
 extern LastMessage lastMessage;
 
-// The dialog, the first window, the GL checks and the final window, then the engine's start.
+// The dialog, the first window, the GL checks and the final window, the alpha check and the
+// engine's built-in textures.
 void tackInit();
 void startup_sequence();
 void idle_frame();

@@ -26,8 +26,7 @@ bool tackDialogApplyAspect(int itemData) {
         tackFatal("Error 9218");
         return false;
     }
-    displayAspect = aspects[itemData];
-    letterboxScale = static_cast<float>(static_cast<double>(displayAspect) / 1.7777777777777777);
+    tackSetDisplayAspect(aspects[itemData]);
     return true;
 }
 

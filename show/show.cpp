@@ -5,7 +5,7 @@
 #include "base/window.h"
 #include "engine/gl/extensions.h"
 #include "engine/gl/render_state.h"
-#include "engine/texture/engine_init.h"
+#include "engine/texture/procedural.h"
 #include "platform/platform.h"
 #include "sync/track.h"
 
@@ -26,9 +26,11 @@ bool fade_logo_at(double row) {
     return true;
 }
 
-void start_show_without_dialog(ShowStartTimes *times, bool checkAlpha) {
+void start_show_without_dialog(ShowStartTimes *times) {
     tackLoadAllProcs(renderWidth, renderHeight);
-    tackInitEngine(checkAlpha);
+    tackInitFBO();
+    tackInitGLSL();
+    tackCreateBuiltinTextures();
     glFinish();
     double engineDone = platSeconds();
     setup_content();

@@ -20,9 +20,9 @@ struct ShowStartTimes {
 };
 // The demo's start-up after its dialog, for programs that make their own window (the
 // capture, the preview, the tests): from a current context of the render window's size on,
-// every entry point (without the checks and the window replacement), the engine's checks and
-// built-in textures, the content, and the warm-up frame before any track is bound. No black
-// pause and no music; startupCounter is 1 afterwards. times may be null. checkAlpha false
-// leaves out the window's alpha check (tackCheckAlpha), for the tests' hidden window, whose
-// colour alone is read: on Windows (under Wine) it has no alpha bits.
-void start_show_without_dialog(ShowStartTimes *times, bool checkAlpha = true);
+// every entry point (without the checks and the window replacement), the framebuffer-object
+// and shader checks, the engine's built-in textures, the content, and the warm-up frame
+// before any track is bound. No black pause and no music; startupCounter is 1 afterwards.
+// times may be null. Whether the window needs alpha bits (tackCheckAlpha) is for the program
+// that made it to check.
+void start_show_without_dialog(ShowStartTimes *times);

@@ -104,13 +104,8 @@
 // Every entry point the engine fetches: those, and the final window's pixel-format chooser,
 // whose pointer the window keeps (base/window.h).
 #define TACK_GL_ALL_PROCS(X)                                                                                     \
-    TACK_GL_MULTITEXTURE_PROCS(X)                                                                                \
-    TACK_GL_TEXTURE3D_PROCS(X)                                                                                   \
-    TACK_GL_PIXELFORMAT_PROCS(X)                                                                                 \
-    TACK_GL_FBO_PROCS(X)                                                                                         \
-    TACK_GL_DRAWBUFFERS_PROCS(X)                                                                                 \
-    TACK_GL_GLSL_PROCS(X)                                                                                        \
-    TACK_GL_VBO_PROCS(X)
+    TACK_GL_ENGINE_PROCS(X)                                                                                      \
+    TACK_GL_PIXELFORMAT_PROCS(X)
 
 namespace tackgl {
 #define TACK_GL_DECLARE(name, type) extern type name;

@@ -27,8 +27,10 @@ void tackTuneHeap() {
 void tackReserveLoadingHeap() {
     if (reserved) return;
     reserved = true;
+    // Also for a program that did not tune the heap at its start: the trim threshold keeps
+    // the reservation once it is freed.
+    tackTuneHeap();
     mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
     void *block = std::malloc(RESERVED_BYTES);
     if (!block) return;
     uintptr_t start = (reinterpret_cast<uintptr_t>(block) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);

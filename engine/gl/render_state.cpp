@@ -296,9 +296,6 @@ void tackTexParams(uint32_t flags) {
         glEnable(GL_TEXTURE_GEN_R);
         glDisable(GL_TEXTURE_GEN_Q);
     } else {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-        glDisable(GL_TEXTURE_GEN_Q);
+        texgenOff();
     }
 }

@@ -15,8 +15,8 @@ constexpr int MIP_KERNEL_TAPS = 16;
 size_t tackMipWorkFloats(int32_t width, int32_t height);
 
 // Replaces the width x height level at the start of pixels by the next one (each axis above 1
-// halved), packed at the start of the same buffer. kernel holds the MIP_KERNEL_TAPS normalised taps; work
-// holds tackMipWorkFloats(width, height) floats. Every output byte is that of the plain
+// halved), packed at the start of the same buffer. kernel holds the MIP_KERNEL_TAPS
+// normalised taps; work holds tackMipWorkFloats(width, height) floats. Every output byte is that of the plain
 // single-precision filter that sums the taps in order, one channel at a time.
 void tackReduceMipLevel(int32_t width, int32_t height, uint8_t *pixels, const float *kernel, float *work);
 

@@ -121,6 +121,12 @@ Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, in
     return tackUploadTexture(texture, pixels, true);
 }
 
+void tackCreateBuiltinTextures() {
+    tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
+    tackSolidTexture(128, 128, 0, 0, 0, 0, 0);
+    tackSolidTexture(1, 1, 255, 255, 255, 255, TACK_NOMIPMAP);
+}
+
 bool tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
     // An odd size above 1 would lose its last line at every level and misplace the kernel.
     if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {

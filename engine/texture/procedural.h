@@ -22,6 +22,9 @@ Texture *tackRandomTexture(int32_t width, int32_t height, uint32_t flags);
 // Random RGBA volume on GL_TEXTURE_3D, linear and repeating, one level.
 Texture *tackRandomVolume(int32_t width, int32_t height, int32_t depth, uint32_t flags);
 Texture *tackSolidTexture(int32_t width, int32_t height, int r, int g, int b, int a, uint32_t flags);
+// The engine's three built-in textures, made once at start-up: two black 128x128 and one
+// white 1x1, one loading step each. Nothing samples them.
+void tackCreateBuiltinTextures();
 // Uploads levels 0 to the last (down to 1 x 1) into the texture bound to GL_TEXTURE_2D; pixels
 // are overwritten. Sizes must be powers of two, and the filter's work area must fit the
 // temporary pool: anything else is refused with a fatal report, nothing is uploaded and the

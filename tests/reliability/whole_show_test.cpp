@@ -88,7 +88,7 @@ void startShow() {
     static bool started = false;
     if (started) return;
     started = true;
-    start_show_without_dialog(nullptr, false);
+    start_show_without_dialog(nullptr);
     ASSERT_NE(bind_show_tracks("data/sync"), nullptr);
 }
 

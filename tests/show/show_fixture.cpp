@@ -18,7 +18,7 @@ bool show_test_setup() {
     static bool ready = false;
     if (ready) return true;
     if (!tackTestGLContext(SHOW_TEST_WIDTH, SHOW_TEST_HEIGHT)) return false;
-    start_show_without_dialog(nullptr, false);
+    start_show_without_dialog(nullptr);
     bind_show_tracks("data/sync");
     ready = true;
     return true;

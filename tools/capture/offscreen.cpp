@@ -72,6 +72,8 @@ bool capture_start(int32_t width, int32_t height, AspectChoice aspect, StartTime
     if (!window) return false;
     // The dialog's results for that monitor shape: the 16:9 picture in a band of the frame.
     tackUseWindow(window, width, height, aspect_ratio(aspect));
+    // The frames are read from the window's back buffer, composed there as the demo's are.
+    tackCheckAlpha();
     // The demo's warm-up frame comes before any track is bound: it fills the same once-only
     // tables from the same random state, so captured frames match the demo's.
     ShowStartTimes done;

@@ -443,6 +443,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     // The demo's start without the dialog and the black pause, behind its loading bar.
+    tackCheckAlpha();
     tackSetLoadingHook(tackDrawLoadingBar);
     start_show_without_dialog(nullptr);
     // The first frame takes longest (the driver finishes what it deferred); the music waits
