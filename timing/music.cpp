@@ -152,6 +152,10 @@ void feedDevice(int16_t *out, int frames, int64_t ahead) {
 bool music_decode_file(const char *path, int16_t **samples, int64_t *frames) {
     *samples = nullptr;
     *frames = 0;
+    // Once per process before the first decoder: libmpg123 before 1.27 builds its tables
+    // here and refuses mpg123_new without it; later ones make it a no-op.
+    static const bool libraryReady = mpg123_init() == MPG123_OK;
+    if (!libraryReady) return false;
     mpg123_handle *decoder = mpg123_new(nullptr, nullptr);
     if (!decoder) return false;
     // Stereo 16-bit at MUSIC_RATE whatever the file holds: the decoder spreads mono to both
