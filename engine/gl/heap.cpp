@@ -8,6 +8,12 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+// Older C libraries' headers lack it (Linux 5.14's number).
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace {
 // The largest threshold glibc accepts, and enough free heap kept for the largest texture chain.
@@ -15,7 +21,6 @@ constexpr int MMAP_THRESHOLD = 32 * 1024 * 1024;
 constexpr size_t RESERVED_BYTES = size_t(192) << 20;
 // Freed blocks stay in the heap up to this much: above the reservation, so it is kept.
 constexpr int TRIM_THRESHOLD = 256 << 20;
-constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
 bool reserved = false;
 } // namespace
 
@@ -33,9 +38,15 @@ void tackReserveLoadingHeap() {
     mallopt(M_MMAP_MAX, 0);
     void *block = std::malloc(RESERVED_BYTES);
     if (!block) return;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + RESERVED_BYTES) & ~(LARGE_PAGE - 1);
-    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    // One call faults the whole reservation in, instead of a trap for each page as loading
+    // first touches it. Small pages on purpose: asking for 2 MiB pages (MADV_HUGEPAGE) made
+    // the kernel compact memory for them on a start after the machine had done other work,
+    // which made such a start slower than with no reservation at all. Kernels before 5.14
+    // refuse the call, and the pages fault in as they are touched.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + RESERVED_BYTES) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
     std::free(block);
 }
 #else

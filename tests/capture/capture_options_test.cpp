@@ -115,17 +115,23 @@ TEST(BenchOptions, DefaultsAndErrors) {
     EXPECT_EQ(defaults.width, 640);
     EXPECT_EQ(defaults.height, 360);
     EXPECT_EQ(defaults.fps, 60.0);
+    EXPECT_EQ(defaults.starts, 3);
+    EXPECT_EQ(defaults.pauseSeconds, 3);
     BenchOptions options;
-    ASSERT_TRUE(parse({"--rows", "16:32", "--fps", "30", "--size", "1280x720", "--pass-times"}, &options,
-                      bench_parse_args)
+    ASSERT_TRUE(parse({"--rows", "16:32", "--fps", "30", "--size", "1280x720", "--pass-times", "--starts", "0",
+                       "--pause", "10"},
+                      &options, bench_parse_args)
                     .ok);
     EXPECT_EQ(options.firstRow, 16);
     EXPECT_EQ(options.lastRow, 32);
     EXPECT_EQ(options.fps, 30.0);
     EXPECT_EQ(options.width, 1280);
     EXPECT_TRUE(options.passTimes);
-    for (std::vector<const char *> bad : {std::vector<const char *>{"--rows", "5:1"}, {"--size", "big"}, {"--fps"},
-                                          {"--video", "a.mp4"}}) {
+    EXPECT_EQ(options.starts, 0);
+    EXPECT_EQ(options.pauseSeconds, 10);
+    for (std::vector<const char *> bad :
+         {std::vector<const char *>{"--rows", "5:1"}, {"--size", "big"}, {"--fps"}, {"--video", "a.mp4"},
+          {"--starts", "-1"}, {"--starts", "21"}, {"--starts", "2x"}, {"--pause", "61"}, {"--pause"}}) {
         BenchOptions o;
         EXPECT_FALSE(parse(bad, &o, bench_parse_args).ok) << bad[0];
     }

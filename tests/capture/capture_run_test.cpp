@@ -283,8 +283,10 @@ TEST_F(CaptureRun, BadOptionPointsAtHelp) {
 }
 
 TEST_F(CaptureRun, BenchmarkLineParses) {
-    RunResult bench =
-        run_program({built_program("meridel-bench"), "--rows", "0:2", "--size", "64x36", "--quiet"}, scratch);
+    // One cold and one warm start, without the pause, through the program's own fresh processes.
+    RunResult bench = run_program({built_program("meridel-bench"), "--rows", "0:2", "--size", "64x36", "--quiet",
+                                   "--starts", "1", "--pause", "0"},
+                                  scratch);
     ASSERT_EQ(bench.status, 0) << bench.err;
     size_t at = bench.out.find("\nBENCH ");
     ASSERT_NE(at, std::string::npos) << bench.out;
@@ -296,8 +298,12 @@ TEST_F(CaptureRun, BenchmarkLineParses) {
     EXPECT_EQ(values["size"], "64x36");
     std::string timing = values["pass_timing"];
     EXPECT_TRUE(timing == "timer_query" || timing == "finish" || timing == "none") << timing;
-    std::vector<std::string> numbers = {"frame_ms_median", "frame_ms_p95", "frame_ms_max", "fps_median", "fps_mean",
-                                        "load_ms", "cpu_ms_mean", "cpu_ms_p95", "fullscreen_passes"};
+    std::vector<std::string> numbers = {"frame_ms_median", "frame_ms_p95", "frame_ms_max", "fps_median",
+                                        "fps_mean",        "load_ms",      "load_cold_ms", "load_warm_ms",
+                                        "cpu_ms_mean",     "cpu_ms_p95",   "fullscreen_passes"};
+    EXPECT_EQ(values["load_starts"], "1");
+    EXPECT_EQ(values["load_pause_s"], "0");
+    EXPECT_GT(std::atof(values["load_cold_ms"].c_str()), 0.0);
     for (const char *probe : {"morph", "tunnel", "particle_keys", "sprites", "tracks"})
         numbers.push_back(std::string("cpu_") + probe + "_ms");
     for (const char *pass : {"shadow", "scene", "ssao", "combine", "glow", "dstrukt", "logo"})

@@ -16,11 +16,29 @@ struct BenchOptions {
     bool passTimes = false; // time passes by waiting for each (glFinish), not with GL timers
     bool quiet = false;
     bool help = false;
+    // Loading as a viewer meets it: fresh processes, each after a pause (cold) and once more
+    // right after it (warm), before the run itself.
+    int32_t starts = 3;
+    int32_t pauseSeconds = 3;
+    bool loadOnly = false; // load, print the loading time and end: one of those starts
 };
 
 extern const char *const BENCH_USAGE;
 // False with a message in error for an argument it cannot use.
 bool bench_parse_args(int argc, char **argv, BenchOptions *options, char *error, int errorSize);
+
+// Loading of fresh processes of this program, in milliseconds (medians); -1 where none ran.
+struct StartsResult {
+    double coldMs = -1.0, warmMs = -1.0;
+    int32_t runs = 0;
+};
+// Starts `program` with --load-only options.starts times after a pause and once more at once
+// after each, and reads the loading time each prints. False with a message in error when a
+// start fails; a stop request ends the series early with what it has.
+bool bench_measure_starts(const char *program, const BenchOptions &options, StartsResult *result, char *error,
+                          int errorSize);
+// The line a --load-only start prints, and how the series reads it.
+constexpr const char *LOAD_ONLY_PREFIX = "LOAD load_ms=";
 
 // How passes are timed.
 enum PassTiming { PASS_TIMING_NONE, PASS_TIMING_TIMER_QUERY, PASS_TIMING_FINISH };
