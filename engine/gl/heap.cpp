@@ -39,10 +39,10 @@ void tackReserveLoadingHeap() {
     void *block = std::malloc(RESERVED_BYTES);
     if (!block) return;
     // One call faults the whole reservation in, instead of a trap for each page as loading
-    // first touches it. Small pages on purpose: asking for 2 MiB pages (MADV_HUGEPAGE) made
-    // the kernel compact memory for them on a start after the machine had done other work,
-    // which made such a start slower than with no reservation at all. Kernels before 5.14
-    // refuse the call, and the pages fault in as they are touched.
+    // first touches it. Small pages on purpose: 2 MiB pages (MADV_HUGEPAGE) were quick for a
+    // process started right after another, but a start after the machine had done something
+    // else waited for the kernel to find them and was slower than with no reservation at
+    // all. Kernels before 5.14 refuse the call, and the pages fault in as they are touched.
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(block) + RESERVED_BYTES) & ~(page - 1);
