@@ -4,7 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,22 +83,42 @@ struct TempDir {
     }
 };
 
-// Runs the compiler; its error output goes to *errors.
-int runTrackc(std::vector<std::string> args, const std::string &errorFile, std::string *errors) {
+// Runs the compiler; its error output goes to *errors. A `fileSizeLimit` above 0 is the
+// child's limit on the size of any file it writes (as `ulimit -f` sets it).
+int runTrackc(std::vector<std::string> args, const std::string &errorFile, std::string *errors,
+              rlim_t fileSizeLimit = 0) {
     args.insert(args.begin(), TRACKC_PATH);
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, (errorFile + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
+    std::string outFile = errorFile + ".out";
     int status = -1;
-    if (posix_spawn(&pid, TRACKC_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0) _exit(126);
+        if (fileSizeLimit > 0) {
+            rlimit limit = {fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        execve(TRACKC_PATH, argv.data(), environ);
+        _exit(127);
+    }
+    if (pid > 0) waitpid(pid, &status, 0);
     *errors = readText(errorFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every file of a folder (hidden ones too), name to contents.
+std::map<std::string, std::string> folderFiles(const std::string &path) {
+    std::map<std::string, std::string> files;
+    DIR *dir = opendir(path.c_str());
+    while (dirent *entry = dir ? readdir(dir) : nullptr)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            files[entry->d_name] = readText(path + "/" + entry->d_name);
+    if (dir) closedir(dir);
+    return files;
 }
 
 std::vector<TrackcTrack> parseOrFail(const std::string &text) {
@@ -264,6 +285,50 @@ TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
     EXPECT_EQ(runTrackc({"decompile", good}, errorFile, &errors), 1);
     EXPECT_EQ(errors, good + ": not named sync_NAME.track\n");
     EXPECT_EQ(runTrackc({"translate", good}, errorFile, &errors), 2);
+}
+
+// The set of track files is replaced as one: a write that fails half-way (here the file-size
+// limit, hit by the second of three tracks) leaves every old file as it was and no
+// temporary behind; track files no source declares are named and refused, or removed with
+// --prune; an empty output folder is refused.
+TEST(TrackCompiler, CommandReplacesTheSetWholeOrNotAtAll) {
+    TempDir dir, out;
+    std::string oldSource = dir.path + "/old.tracks", newSource = dir.path + "/new.tracks", errors;
+    std::string errorFile = dir.path + "/errors";
+    std::string bigTrack = "track big\n";
+    for (int row = 0; row < 2000; row++) bigTrack += std::to_string(row) + " 2\n";
+    std::ofstream(oldSource) << "track a\n 0 1\ntrack big\n 0 1\ntrack c\n 0 1\n";
+    std::ofstream(newSource) << "track a\n 0 2\n" << bigTrack << "track c\n 0 2\n";
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, oldSource}, errorFile, &errors), 0) << errors;
+    const std::map<std::string, std::string> before = folderFiles(out.path);
+    ASSERT_EQ(before.size(), 3u);
+
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, newSource}, errorFile, &errors, 8192), 1);
+    EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
+    EXPECT_EQ(folderFiles(out.path), before) << "a failed compile changed the track files";
+
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, newSource}, errorFile, &errors), 0) << errors;
+    std::map<std::string, std::string> after = folderFiles(out.path);
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(after["sync_big.track"].size(), 4u + 9u * 2000u);
+
+    std::string oneSource = dir.path + "/one.tracks";
+    std::ofstream(oneSource) << "track a\n 0 3\n";
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, oneSource}, errorFile, &errors), 1);
+    EXPECT_NE(errors.find(out.path + "/sync_big.track: no source declares this track"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(out.path + "/sync_c.track: no source declares this track"), std::string::npos) << errors;
+    EXPECT_EQ(folderFiles(out.path), after);
+    EXPECT_EQ(runTrackc({"compile", "--prune", "-o", out.path, oneSource}, errorFile, &errors), 0) << errors;
+    after = folderFiles(out.path);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.begin()->first, "sync_a.track");
+
+    EXPECT_EQ(runTrackc({"compile", "-o", "", oneSource}, errorFile, &errors), 2);
+    EXPECT_NE(errors.find("-o wants a folder"), std::string::npos) << errors;
+    EXPECT_EQ(runTrackc({"compile", "-o", oneSource, oneSource}, errorFile, &errors), 1);
+    EXPECT_NE(errors.find("Not a directory"), std::string::npos) << errors;
+    EXPECT_EQ(runTrackc({"compile", "-o", dir.path + "/missing", oneSource}, errorFile, &errors), 1);
+    EXPECT_NE(errors.find("No such file or directory"), std::string::npos) << errors;
 }
 
 // data/ is made from content/: the show's sources compile to exactly the committed track

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model.h"
+#include "tools/files/output_file.h"
 
 namespace {
 
@@ -199,10 +200,10 @@ bool write_obj(const char *path, const std::vector<ModelGroup> &groups, const ch
         pos_base += static_cast<int>(np);
         uv_base += static_cast<int>(g.uvs.size() / 2);
     }
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && ok;
+    std::string error;
+    if (output_write_file(path, out.data(), out.size(), &error)) return true;
+    std::fprintf(stderr, "modelgen: cannot write %s\n", error.c_str());
+    return false;
 }
 
 bool load_params(const char *path, Params &params) {

@@ -1,0 +1,154 @@
+// Whole-file output: temporaries beside their places, synced, then renamed.
+#include "tools/files/output_file.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string failure(const std::string &path, int code) { return path + ": " + std::strerror(code); }
+
+// A file-size limit makes write() fail with EFBIG instead of ending the process, so it is
+// reported and the temporary removed like any other failed write.
+void report_file_size_limit() {
+    static bool done = false;
+    if (done) return;
+    std::signal(SIGXFSZ, SIG_IGN);
+    done = true;
+}
+
+// The renames reach the disk with the folder's entry.
+void sync_folder(const std::string &path) {
+    int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+bool output_open(OutputFile *out, const std::string &path, std::string *error) {
+    report_file_size_limit();
+    out->path = path;
+    out->error = 0;
+    out->file = nullptr;
+    out->temporary.clear();
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (path.empty() || name.empty()) {
+        *error = "\"" + path + "\": not a file name";
+        return false;
+    }
+    std::string temporary = path.substr(0, path.size() - name.size()) + "." + name + ".XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = failure(path, errno);
+        return false;
+    }
+    // mkostemp makes the file private; the output gets the mode a plain create would give it.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    out->file = fdopen(fd, "wb");
+    if (!out->file) {
+        *error = failure(path, errno);
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
+    out->temporary = temporary;
+    return true;
+}
+
+bool output_write(OutputFile *out, const void *bytes, size_t size) {
+    if (!out->file || out->error) return false;
+    if (size == 0 || std::fwrite(bytes, 1, size, out->file) == size) return true;
+    out->error = errno ? errno : EIO;
+    return false;
+}
+
+bool output_close(OutputFile *out, std::string *error) {
+    if (!out->file) {
+        *error = out->path + ": not open";
+        return false;
+    }
+    errno = 0;
+    int code = out->error;
+    if (!code && std::ferror(out->file)) code = errno ? errno : EIO;
+    if (!code && std::fflush(out->file) != 0) code = errno;
+    if (!code && fsync(fileno(out->file)) != 0 && errno != EINVAL) code = errno;
+    if (std::fclose(out->file) != 0 && !code) code = errno;
+    out->file = nullptr;
+    if (code) {
+        unlink(out->temporary.c_str());
+        out->temporary.clear();
+        *error = failure(out->path, code);
+        return false;
+    }
+    return true;
+}
+
+bool output_commit(OutputFile *out, std::string *error) {
+    if (!output_close(out, error)) return false;
+    if (rename(out->temporary.c_str(), out->path.c_str()) != 0) {
+        *error = failure(out->path, errno);
+        unlink(out->temporary.c_str());
+        out->temporary.clear();
+        return false;
+    }
+    out->temporary.clear();
+    sync_folder(out->path);
+    return true;
+}
+
+void output_discard(OutputFile *out) {
+    if (out->file) std::fclose(out->file);
+    out->file = nullptr;
+    if (!out->temporary.empty()) unlink(out->temporary.c_str());
+    out->temporary.clear();
+}
+
+bool output_write_file(const std::string &path, const void *bytes, size_t size, std::string *error) {
+    OutputFile out;
+    if (!output_open(&out, path, error)) return false;
+    output_write(&out, bytes, size);
+    return output_commit(&out, error);
+}
+
+bool output_write_set(const std::vector<OutputEntry> &files, std::string *error) {
+    std::vector<OutputFile> outs(files.size());
+    auto discard_all = [&] {
+        for (OutputFile &out : outs) output_discard(&out);
+    };
+    for (size_t i = 0; i < files.size(); i++) {
+        if (!output_open(&outs[i], files[i].path, error)) {
+            discard_all();
+            return false;
+        }
+        output_write(&outs[i], files[i].bytes.data(), files[i].bytes.size());
+        if (!output_close(&outs[i], error)) {
+            discard_all();
+            return false;
+        }
+    }
+    for (size_t i = 0; i < outs.size(); i++) {
+        if (rename(outs[i].temporary.c_str(), outs[i].path.c_str()) != 0) {
+            *error = failure(outs[i].path, errno) + " (the files before it in the set are new, those after it old)";
+            discard_all();
+            return false;
+        }
+        outs[i].temporary.clear();
+    }
+    if (!outs.empty()) sync_folder(outs[0].path);
+    return true;
+}
