@@ -56,8 +56,10 @@ TEST_F(Encoder, FramesAndTheirSoundArriveWhole) {
     for (size_t i = 0; i < sound.size(); i++) sound[i] = static_cast<int16_t>(i * 7919);
     VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", width, height), sound.data(),
-                           static_cast<int64_t>(sound.size() / MUSIC_CHANNELS), &error))
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", width, height), 
+                           RunSound{sound.data(), static_cast<int64_t>(sound.size() / MUSIC_CHANNELS), 0,
+                                    static_cast<int64_t>(sound.size() / MUSIC_CHANNELS)},
+                           &error))
         << error;
     std::vector<uint8_t> frame(frameBytes);
     for (int64_t k = 0; k < made; k++) {
@@ -84,8 +86,8 @@ TEST_F(Encoder, FailureIsReportedWithTheEncodersWords) {
     std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
     VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
-                           &error));
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180),
+                           RunSound{sound.data(), 44100, 0, 44100}, &error));
     std::vector<uint8_t> frame(320 * 180 * 3);
     bool failed = false;
     for (int k = 0; k < 60 && !failed; k++) failed = !video_write(&encoder, frame.data(), frame.size(), 735 * (k + 1));
@@ -106,8 +108,8 @@ TEST_F(Encoder, MissingProgramIsRefused) {
     VideoEncoder encoder;
     std::string error;
     int16_t silence[4] = {};
-    EXPECT_FALSE(video_open(&encoder, settings_for(scratch + "/no-encoder", scratch + "/out.mp4", 64, 36), silence, 2,
-                            &error));
+    EXPECT_FALSE(video_open(&encoder, settings_for(scratch + "/no-encoder", scratch + "/out.mp4", 64, 36),
+                            RunSound{silence, 2, 0, 2}, &error));
     EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
 }
 
@@ -142,7 +144,8 @@ bool open_stand_in(const std::string &program, const std::string &dir, double st
                    std::string *error) {
     static const std::vector<int16_t> silence(44100 * MUSIC_CHANNELS);
     if (stallSeconds > 0) encoder->stallSeconds = stallSeconds;
-    return video_open(encoder, settings_for(program, dir + "/out.mp4", 320, 180), silence.data(), 44100, error);
+    return video_open(encoder, settings_for(program, dir + "/out.mp4", 320, 180), 
+                      RunSound{silence.data(), 44100, 0, 44100}, error);
 }
 
 } // namespace

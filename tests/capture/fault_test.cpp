@@ -185,6 +185,47 @@ TEST_F(CaptureFaults, EncoderThatDiesMidRunEndsTheRun) {
     EXPECT_FALSE(exists(video));
 }
 
+// An encoder that fails before it writes anything (here: at once, as ffmpeg without the codec
+// does) leaves a video of that name from before as it was, for a run and for a join alike,
+// and nothing else beside it.
+TEST_F(CaptureFaults, EncoderThatFailsAtOnceKeepsTheFileFromBefore) {
+    ASSERT_TRUE(program_exists("ffmpeg") && program_exists("ffprobe"));
+    const std::string tools = scratch + "/tools", out = scratch + "/out";
+    ASSERT_TRUE(std::filesystem::create_directory(tools) && std::filesystem::create_directory(out));
+    std::string encoder = write_script(tools, "ffmpeg", "echo \"Unknown encoder 'libx264'\" >&2\nexit 1\n");
+    // The join reads the segments with the ffprobe beside the encoder: the real one.
+    write_script(tools, "ffprobe", "exec ffprobe \"$@\"\n");
+    const std::string segment = scratch + "/segment.mp4";
+    RunResult made = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=size=64x36:rate=60",
+                                  "-frames:v", "11", "-c:v", "libx264", "-preset", "ultrafast", "-metadata",
+                                  "comment=meridel segment rows=800:803 fps=60000/1000 frames=0:10 size=64x36 "
+                                  "aspect=16:9 crf=18 preset=ultrafast",
+                                  segment},
+                                 scratch);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string video = out + "/x.mp4", before = "a video from before";
+    const std::vector<std::string> runs[] = {
+        {"--rows", "800:803", "--size", "64x36", "--ffmpeg", encoder, "--video", video, "--quiet"},
+        {"--rows", "800:803", "--ffmpeg", encoder, "--join", segment, "--video", video, "--quiet"},
+    };
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(args[4]);
+        std::ofstream(video) << before;
+        std::vector<std::string> argv = {built_program("meridel-capture")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult run = run_program(argv, scratch);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Unknown encoder"), std::string::npos) << run.err;
+        EXPECT_EQ(read_file(video), before);
+        int entries = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(out)) {
+            entries++;
+            EXPECT_EQ(entry.path().filename(), "x.mp4");
+        }
+        EXPECT_EQ(entries, 1);
+    }
+}
+
 TEST_F(CaptureFaults, FullDiskLeavesOnlyWholeFrames) {
     std::string disk = small_disk("96k");
     if (disk.empty()) GTEST_SKIP() << reason;

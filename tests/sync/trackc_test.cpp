@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,11 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "support/run_limited.h"
 #include "sync/data.h"
 #include "timing/show_tracks.h"
 #include "tools/trackc/trackc.h"
-
-extern char **environ;
 
 namespace {
 
@@ -84,30 +80,10 @@ struct TempDir {
 };
 
 // Runs the compiler; its error output goes to *errors. A `fileSizeLimit` above 0 is the
-// child's limit on the size of any file it writes (as `ulimit -f` sets it).
-int runTrackc(std::vector<std::string> args, const std::string &errorFile, std::string *errors,
-              rlim_t fileSizeLimit = 0) {
+// child's limit on the size of any file it writes.
+int runTrackc(std::vector<std::string> args, std::string *errors, long long fileSizeLimit = 0) {
     args.insert(args.begin(), TRACKC_PATH);
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::string outFile = errorFile + ".out";
-    int status = -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0) _exit(126);
-        if (fileSizeLimit > 0) {
-            rlimit limit = {fileSizeLimit, fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        }
-        execve(TRACKC_PATH, argv.data(), environ);
-        _exit(127);
-    }
-    if (pid > 0) waitpid(pid, &status, 0);
-    *errors = readText(errorFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runLimited(args, errors, fileSizeLimit);
 }
 
 // Every file of a folder (hidden ones too), name to contents.
@@ -129,10 +105,9 @@ std::vector<TrackcTrack> parseOrFail(const std::string &text) {
 }
 
 TEST(TrackCompiler, CompilesTheFixtureToTheHandWrittenBytes) {
-    TempDir out, scratch;
+    TempDir out;
     std::string errors;
-    ASSERT_EQ(runTrackc({"compile", "-o", out.path, sourceDir() + "/content/tracks/test/layout.tracks"},
-                        scratch.path + "/errors", &errors),
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, sourceDir() + "/content/tracks/test/layout.tracks"}, &errors),
               0)
         << errors;
     EXPECT_EQ(out.count(), 2);
@@ -260,20 +235,18 @@ TEST(TrackCompiler, DecompilingRefusesDamagedFiles) {
 TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
     TempDir dir;
     std::string good = dir.path + "/good.tracks", bad = dir.path + "/bad.tracks", errors;
-    std::string errorFile = dir.path + "/errors";
     std::ofstream(good) << "track a\n  0 1\n";
     std::ofstream(bad) << "track b\n  0 1\n  0 2\n";
     std::string out = dir.path + "/out";
     ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-    EXPECT_EQ(runTrackc({"compile", "-o", out, good, bad}, errorFile, &errors), 1);
+    EXPECT_EQ(runTrackc({"compile", "-o", out, good, bad}, &errors), 1);
     EXPECT_EQ(errors, bad + ":3: row 0:00 does not come after row 0:00 (line 2)\n");
     EXPECT_NE(access((out + "/sync_a.track").c_str(), F_OK), 0);
 
-    EXPECT_EQ(runTrackc({"compile", "-o", out, "-p", "show", good}, errorFile, &errors), 0) << errors;
+    EXPECT_EQ(runTrackc({"compile", "-o", out, "-p", "show", good}, &errors), 0) << errors;
     writeBytes(out + "/show_cam.rot.track", CAM_ROT_BYTES);
     EXPECT_EQ(runTrackc({"decompile", "-p", "show", "-o", dir.path + "/back.tracks", out + "/show_a.track",
-                         out + "/show_cam.rot.track"},
-                        errorFile, &errors),
+                         out + "/show_cam.rot.track"}, &errors),
               0)
         << errors;
     std::vector<TrackcTrack> tracks = parseOrFail(readText(dir.path + "/back.tracks"));
@@ -282,9 +255,9 @@ TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
     EXPECT_EQ(tracks[1].name, "cam.rot");
     EXPECT_EQ(trackc_encode(tracks[1]), CAM_ROT_BYTES);
 
-    EXPECT_EQ(runTrackc({"decompile", good}, errorFile, &errors), 1);
+    EXPECT_EQ(runTrackc({"decompile", good}, &errors), 1);
     EXPECT_EQ(errors, good + ": not named sync_NAME.track\n");
-    EXPECT_EQ(runTrackc({"translate", good}, errorFile, &errors), 2);
+    EXPECT_EQ(runTrackc({"translate", good}, &errors), 2);
 }
 
 // The set of track files is replaced as one: a write that fails half-way (here the file-size
@@ -294,40 +267,39 @@ TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
 TEST(TrackCompiler, CommandReplacesTheSetWholeOrNotAtAll) {
     TempDir dir, out;
     std::string oldSource = dir.path + "/old.tracks", newSource = dir.path + "/new.tracks", errors;
-    std::string errorFile = dir.path + "/errors";
     std::string bigTrack = "track big\n";
     for (int row = 0; row < 2000; row++) bigTrack += std::to_string(row) + " 2\n";
     std::ofstream(oldSource) << "track a\n 0 1\ntrack big\n 0 1\ntrack c\n 0 1\n";
     std::ofstream(newSource) << "track a\n 0 2\n" << bigTrack << "track c\n 0 2\n";
-    ASSERT_EQ(runTrackc({"compile", "-o", out.path, oldSource}, errorFile, &errors), 0) << errors;
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, oldSource}, &errors), 0) << errors;
     const std::map<std::string, std::string> before = folderFiles(out.path);
     ASSERT_EQ(before.size(), 3u);
 
-    EXPECT_EQ(runTrackc({"compile", "-o", out.path, newSource}, errorFile, &errors, 8192), 1);
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, newSource}, &errors, 8192), 1);
     EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
     EXPECT_EQ(folderFiles(out.path), before) << "a failed compile changed the track files";
 
-    ASSERT_EQ(runTrackc({"compile", "-o", out.path, newSource}, errorFile, &errors), 0) << errors;
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, newSource}, &errors), 0) << errors;
     std::map<std::string, std::string> after = folderFiles(out.path);
     EXPECT_EQ(after.size(), 3u);
     EXPECT_EQ(after["sync_big.track"].size(), 4u + 9u * 2000u);
 
     std::string oneSource = dir.path + "/one.tracks";
     std::ofstream(oneSource) << "track a\n 0 3\n";
-    EXPECT_EQ(runTrackc({"compile", "-o", out.path, oneSource}, errorFile, &errors), 1);
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, oneSource}, &errors), 1);
     EXPECT_NE(errors.find(out.path + "/sync_big.track: no source declares this track"), std::string::npos) << errors;
     EXPECT_NE(errors.find(out.path + "/sync_c.track: no source declares this track"), std::string::npos) << errors;
     EXPECT_EQ(folderFiles(out.path), after);
-    EXPECT_EQ(runTrackc({"compile", "--prune", "-o", out.path, oneSource}, errorFile, &errors), 0) << errors;
+    EXPECT_EQ(runTrackc({"compile", "--prune", "-o", out.path, oneSource}, &errors), 0) << errors;
     after = folderFiles(out.path);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after.begin()->first, "sync_a.track");
 
-    EXPECT_EQ(runTrackc({"compile", "-o", "", oneSource}, errorFile, &errors), 2);
+    EXPECT_EQ(runTrackc({"compile", "-o", "", oneSource}, &errors), 2);
     EXPECT_NE(errors.find("-o wants a folder"), std::string::npos) << errors;
-    EXPECT_EQ(runTrackc({"compile", "-o", oneSource, oneSource}, errorFile, &errors), 1);
+    EXPECT_EQ(runTrackc({"compile", "-o", oneSource, oneSource}, &errors), 1);
     EXPECT_NE(errors.find("Not a directory"), std::string::npos) << errors;
-    EXPECT_EQ(runTrackc({"compile", "-o", dir.path + "/missing", oneSource}, errorFile, &errors), 1);
+    EXPECT_EQ(runTrackc({"compile", "-o", dir.path + "/missing", oneSource}, &errors), 1);
     EXPECT_NE(errors.find("No such file or directory"), std::string::npos) << errors;
 }
 
@@ -336,7 +308,7 @@ TEST(TrackCompiler, CommandReplacesTheSetWholeOrNotAtAll) {
 TEST(TrackCompiler, ShowSourcesMatchTheCommittedTrackFiles) {
     std::string tracksDir = sourceDir() + "/content/tracks";
     std::vector<std::string> args = {"compile", "-o"};
-    TempDir out, scratch;
+    TempDir out;
     args.push_back(out.path);
     DIR *dir = opendir(tracksDir.c_str());
     ASSERT_NE(dir, nullptr);
@@ -347,7 +319,7 @@ TEST(TrackCompiler, ShowSourcesMatchTheCommittedTrackFiles) {
     closedir(dir);
     if (args.size() == 3) GTEST_SKIP() << "no show track sources yet";
     std::string errors;
-    ASSERT_EQ(runTrackc(args, scratch.path + "/errors", &errors), 0) << errors;
+    ASSERT_EQ(runTrackc(args, &errors), 0) << errors;
     EXPECT_EQ(out.count(), SHOW_TRACK_COUNT);
     for (int i = 0; i < SHOW_TRACK_COUNT; i++) {
         std::string file = trackc_file_name("sync", showTrackTable[i].name);

@@ -35,9 +35,8 @@ void sync_folder(const std::string &path) {
     close(fd);
 }
 
-} // namespace
-
-bool output_open(OutputFile *out, const std::string &path, std::string *error) {
+// Creates the temporary "FOLDER/.NAME.XXXXXX[EXT]" and returns its descriptor, or -1 with *error set.
+int make_temporary(OutputFile *out, const std::string &path, bool keepExtension, std::string *error) {
     report_file_size_limit();
     out->path = path;
     out->error = 0;
@@ -45,28 +44,46 @@ bool output_open(OutputFile *out, const std::string &path, std::string *error) {
     out->temporary.clear();
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (path.empty() || name.empty()) {
+    if (path.empty() || name.empty() || name == "." || name == "..") {
         *error = "\"" + path + "\": not a file name";
-        return false;
+        return -1;
     }
-    std::string temporary = path.substr(0, path.size() - name.size()) + "." + name + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    size_t dot = name.rfind('.');
+    std::string extension = keepExtension && dot != std::string::npos && dot > 0 ? name.substr(dot) : "";
+    std::string temporary = path.substr(0, path.size() - name.size()) + "." + name + ".XXXXXX" + extension;
+    int fd = mkostemps(temporary.data(), static_cast<int>(extension.size()), O_CLOEXEC);
     if (fd < 0) {
         *error = failure(path, errno);
-        return false;
+        return -1;
     }
-    // mkostemp makes the file private; the output gets the mode a plain create would give it.
+    // mkostemps makes the file private; the output gets the mode a plain create would give it.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
+    out->temporary = temporary;
+    return fd;
+}
+
+} // namespace
+
+bool output_open(OutputFile *out, const std::string &path, std::string *error) {
+    int fd = make_temporary(out, path, false, error);
+    if (fd < 0) return false;
     out->file = fdopen(fd, "wb");
     if (!out->file) {
         *error = failure(path, errno);
         close(fd);
-        unlink(temporary.c_str());
+        unlink(out->temporary.c_str());
+        out->temporary.clear();
         return false;
     }
-    out->temporary = temporary;
+    return true;
+}
+
+bool output_reserve(OutputFile *out, const std::string &path, std::string *error) {
+    int fd = make_temporary(out, path, true, error);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -99,7 +116,11 @@ bool output_close(OutputFile *out, std::string *error) {
 }
 
 bool output_commit(OutputFile *out, std::string *error) {
-    if (!output_close(out, error)) return false;
+    if (out->file && !output_close(out, error)) return false;
+    if (out->temporary.empty()) {
+        *error = out->path + ": no file was made";
+        return false;
+    }
     if (rename(out->temporary.c_str(), out->path.c_str()) != 0) {
         *error = failure(out->path, errno);
         unlink(out->temporary.c_str());

@@ -18,12 +18,16 @@ struct OutputFile {
 // Opens a new temporary file beside `path` (same folder, a hidden name ending in a random
 // suffix) for writing; on failure *error says why ("PATH: No such file or directory").
 bool output_open(OutputFile *out, const std::string &path, std::string *error);
+// Makes an empty temporary beside `path` for another program to write by name (it ends in
+// the same extension, so a program that picks the format by it picks the same); commit or
+// discard it as one opened here.
+bool output_reserve(OutputFile *out, const std::string &path, std::string *error);
 // Writes through the file, keeping the system's reason for the first failure.
 bool output_write(OutputFile *out, const void *bytes, size_t size);
 // Flushes, syncs and closes the temporary, which stays under its temporary name; on any
 // failure (an earlier write's included) the temporary is removed and *error says why.
 bool output_close(OutputFile *out, std::string *error);
-// Closes the temporary as above and renames it over `path`.
+// Closes the temporary as above (when open) and renames it over `path`.
 bool output_commit(OutputFile *out, std::string *error);
 // Closes and removes the temporary: `path` stays as it was.
 void output_discard(OutputFile *out);
