@@ -78,8 +78,9 @@ struct ReloadResult {
 int preview_report(TackReportKind kind, const char *text);
 
 // Compiles every *.tracks file of dir with the track compiler. When none has an error, each
-// track of the show that the sources declare gets its new keys in its slot; with an error
-// every slot keeps what it has.
+// track of the show that the sources declare gets its new keys in its slot, and each one they
+// no longer declare is emptied (a warning names it); with an error every slot keeps what it
+// has.
 ReloadResult reload_tracks(const char *dir);
 // Relinks every program of the show that reads one of files (all of them when files is empty).
 // A program that fails keeps the one it had; the error is the first line of the compile

@@ -117,8 +117,8 @@ int main(int argc, char **argv) {
                          last_pattern);
             return 2;
         }
-        first = row_to_sample(song, first_pattern * 64.0);
-        frames = row_to_sample(song, (last_pattern + 1) * 64.0) - first;
+        first = row_to_sample(song, first_pattern * static_cast<double>(ROWS_PER_PATTERN));
+        frames = row_to_sample(song, (last_pattern + 1) * static_cast<double>(ROWS_PER_PATTERN)) - first;
     }
     std::vector<float> mix;
     render_mix(song, events, first, frames, mix);
@@ -133,7 +133,8 @@ int main(int argc, char **argv) {
         for (int64_t i = 0; i < frames; i++) dc[0] += mix[i * 2], dc[1] += mix[i * 2 + 1];
         std::printf("DC offset %.2e %.2e\n", dc[0] / frames, dc[1] / frames);
         for (const Section &s : song.sections) {
-            int64_t a = row_to_sample(song, s.first * 64.0) - first, b = row_to_sample(song, (s.last + 1) * 64.0) - first;
+            int64_t a = row_to_sample(song, s.first * static_cast<double>(ROWS_PER_PATTERN)) - first;
+            int64_t b = row_to_sample(song, (s.last + 1) * static_cast<double>(ROWS_PER_PATTERN)) - first;
             a = std::max<int64_t>(a, 0);
             b = std::min(b, frames);
             if (b - a < SAMPLE_RATE) continue;
