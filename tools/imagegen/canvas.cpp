@@ -1,7 +1,6 @@
 // Canvas helpers, the canvas as a JPEG, the random generator and the parameter file.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "image.h"
 #include "tools/files/jpeg_writer.h"
@@ -90,40 +89,6 @@ uint32_t Random::next() {
 }
 
 float Random::uniform() { return (next() >> 8) * (1.0f / 16777216.0f); }
-
-bool load_params(const std::string &path, Params &params) {
-    std::ifstream in(path);
-    if (!in) return false;
-    params.path = path;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> words;
-        size_t i = 0;
-        while (i < line.size()) {
-            if (line[i] == '#') break;
-            if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-                i++;
-                continue;
-            }
-            std::string word;
-            if (line[i] == '"') {
-                size_t end = line.find('"', i + 1);
-                if (end == std::string::npos) end = line.size();
-                word = line.substr(i + 1, end - i - 1);
-                i = end + 1;
-            } else {
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#' && line[i] != '\r')
-                    word += line[i++];
-            }
-            words.push_back(word);
-        }
-        if (words.empty()) continue;
-        std::string key = words[0];
-        words.erase(words.begin());
-        params.lines[key].push_back(words);
-    }
-    return true;
-}
 
 const std::vector<std::vector<std::string>> &all_lines(const Params &p, const char *key) {
     auto it = p.lines.find(key);

@@ -93,7 +93,8 @@ struct MeshStats {
 bool write_obj(const char *path, const std::vector<ModelGroup> &groups, const char *header,
                std::vector<MeshStats> *stats);
 
-// key value... lines; '#' starts a comment.
+// The numbers of each key of a parameter file (tools/files/param_file.h); a key given on
+// several lines takes the last.
 struct Params {
     std::map<std::string, std::vector<double>> values;
     std::string path;
