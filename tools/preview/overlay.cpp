@@ -45,7 +45,6 @@ struct Overlay {
     Glyph glyphs[GLYPH_COUNT];
     int ascender, lineHeight, padding;
     Line lines[OVERLAY_LINES];
-    int64_t renders;
 };
 Overlay overlay;
 
@@ -116,7 +115,6 @@ void render_line(Line *line, int maxWidth) {
     line->width = width;
     line->height = height;
     line->dirty = false;
-    overlay.renders++;
 }
 
 void quad(float x0, float y0, float x1, float y1, bool textured) {
@@ -255,4 +253,3 @@ void overlay_draw(int windowWidth, int windowHeight) {
     end_plain_draw();
 }
 
-int64_t overlay_renders() { return overlay.renders; }

@@ -108,5 +108,3 @@ void overlay_draw(int windowWidth, int windowHeight);
 // y down), no depth test, culling or blending. end_plain_draw puts the show's state back.
 void begin_plain_draw(int windowWidth, int windowHeight, bool pixels);
 void end_plain_draw();
-// Times a line's texture was made since the start, for the tests and the frame budget.
-int64_t overlay_renders();
