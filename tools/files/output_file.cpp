@@ -56,10 +56,16 @@ int make_temporary(OutputFile *out, const std::string &path, bool keepExtension,
         *error = failure(path, errno);
         return -1;
     }
-    // mkostemps makes the file private; the output gets the mode a plain create would give it.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkostemps makes the file private; the output keeps the mode of the file it replaces, or
+    // gets the one a plain create would give it.
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        fchmod(fd, old.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     out->temporary = temporary;
     return fd;
 }
