@@ -132,6 +132,7 @@ protected:
         std::string errPath = scratch + "/capture.err";
         pid_t pid = start_program(argv, env, scratch + "/capture.out", errPath);
         EXPECT_GT(pid, 0);
+        capture_pid = pid;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (read_file(errPath).find("frames") == std::string::npos && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -143,6 +144,7 @@ protected:
     }
     std::string scratch, mounted, reason;
     pid_t xvfb = -1;
+    pid_t capture_pid = -1; // the capture that run_with_fault started
 };
 
 } // namespace
@@ -224,6 +226,40 @@ TEST_F(CaptureFaults, EncoderThatFailsAtOnceKeepsTheFileFromBefore) {
         }
         EXPECT_EQ(entries, 1);
     }
+}
+
+// A second Ctrl-C (here: termination request) ends the run at once, while the first one
+// waits on an encoder that has stopped reading: the video's temporary goes with it, and a file
+// of that name from before stays.
+TEST_F(CaptureFaults, SecondStopRemovesTheUnfinishedVideo) {
+    std::string encoder = write_script(scratch, "stuck-ffmpeg",
+                                       "echo $$ > \"$KEEP/pid\"\ncat <&3 >/dev/null &\n"
+                                       "head -c 200000 >/dev/null\nsleep 600\n");
+    const std::string out = scratch + "/out", video = out + "/x.mp4";
+    ASSERT_TRUE(std::filesystem::create_directory(out));
+    std::ofstream(video) << "a video from before";
+    int status = 0;
+    std::string err;
+    run_with_fault({"--rows", "0:400", "--size", "96x54", "--ffmpeg", encoder, "--video", video},
+                   {"KEEP=" + scratch},
+                   [&] {
+                       ASSERT_GT(capture_pid, 0);
+                       kill(capture_pid, SIGTERM);
+                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                       kill(capture_pid, SIGTERM);
+                   },
+                   &status, &err);
+    EXPECT_EQ(status, 128 + SIGTERM) << err;
+    EXPECT_EQ(read_file(video), "a video from before");
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(out)) {
+        entries++;
+        EXPECT_EQ(entry.path().filename(), "x.mp4");
+    }
+    EXPECT_EQ(entries, 1);
+    // The stand-in, left behind by a capture that ended at once, leads a process group of its own.
+    pid_t stuck = std::atoi(read_file(scratch + "/pid").c_str());
+    if (stuck > 0) kill(-stuck, SIGKILL);
 }
 
 TEST_F(CaptureFaults, FullDiskLeavesOnlyWholeFrames) {

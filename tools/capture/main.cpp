@@ -27,10 +27,40 @@ constexpr int BAR_WIDTH = 30;
 // that name from before is never touched until then.
 OutputFile videoFile;
 
-void remove_video_temporary() { output_discard(&videoFile); }
+// The temporary's name for the signal handler below; set while the name stays as it is.
+const char *volatile signalTemporary = nullptr;
+
+void remove_video_temporary() {
+    signalTemporary = nullptr;
+    output_discard(&videoFile);
+}
+
+// The first Ctrl-C (or termination request) asks the run to stop and finish the video; a
+// second one ends the program at once, the unfinished temporary removed first.
+void stop_or_end(int signal) {
+    if (!stopRequested) {
+        stopRequested = 1;
+        return;
+    }
+    if (const char *temporary = signalTemporary) unlink(temporary);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+void catch_stop_signals_of_video() {
+    struct sigaction action = {};
+    action.sa_handler = stop_or_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 // Gives the finished video its name, or removes the temporary; true when the video is kept.
 bool settle_video(bool keep) {
+    signalTemporary = nullptr;
     if (!keep) {
         output_discard(&videoFile);
         return false;
@@ -310,7 +340,12 @@ int capture_run(const CaptureOptions &options, int64_t frames) {
         std::string message;
         if (!prepare_video(options, frames, !segment, &soundtrack, &message)) return fail(message.c_str());
     }
-    catch_stop_signals();
+    if (options.videoPath) {
+        signalTemporary = videoFile.temporary.c_str();
+        catch_stop_signals_of_video();
+    } else {
+        catch_stop_signals();
+    }
     // A vanished encoder shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
     run.videoPath = options.videoPath;
