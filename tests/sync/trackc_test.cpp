@@ -279,6 +279,17 @@ TEST(TrackCompiler, CommandReplacesTheSetWholeOrNotAtAll) {
     EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
     EXPECT_EQ(folderFiles(out.path), before) << "a failed compile changed the track files";
 
+    // A rename that fails after the first went through (here: a folder where the last file
+    // goes) puts the first back.
+    std::string newTrack = dir.path + "/new-track.tracks";
+    std::ofstream(newTrack) << "track a\n 0 5\ntrack big\n 0 5\ntrack c\n 0 5\ntrack z\n 0 5\n";
+    ASSERT_EQ(mkdir((out.path + "/sync_z.track").c_str(), 0755), 0);
+    std::map<std::string, std::string> withFolder = folderFiles(out.path);
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, newTrack}, &errors), 1);
+    EXPECT_NE(errors.find("sync_z.track: Is a directory"), std::string::npos) << errors;
+    EXPECT_EQ(folderFiles(out.path), withFolder) << "a failed rename left part of the new set";
+    ASSERT_EQ(rmdir((out.path + "/sync_z.track").c_str()), 0);
+
     ASSERT_EQ(runTrackc({"compile", "-o", out.path, newSource}, &errors), 0) << errors;
     std::map<std::string, std::string> after = folderFiles(out.path);
     EXPECT_EQ(after.size(), 3u);

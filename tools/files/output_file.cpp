@@ -168,14 +168,37 @@ bool output_write_set(const std::vector<OutputEntry> &files, std::string *error)
             return false;
         }
     }
+    // Each file that is there keeps a second name until the set is in place, so that a rename
+    // that fails half-way can put the files before it back.
+    // A file that was not there is put back by removing it; one that cannot have a second
+    // name (a file system without links) cannot be put back.
+    std::vector<std::string> kept(outs.size());
+    std::vector<bool> absent(outs.size(), false);
     for (size_t i = 0; i < outs.size(); i++) {
-        if (rename(outs[i].temporary.c_str(), outs[i].path.c_str()) != 0) {
-            *error = failure(outs[i].path, errno) + " (the files before it in the set are new, those after it old)";
-            discard_all();
-            return false;
-        }
-        outs[i].temporary.clear();
+        std::string backup = outs[i].temporary + ".old";
+        if (link(outs[i].path.c_str(), backup.c_str()) == 0) kept[i] = backup;
+        else absent[i] = errno == ENOENT;
     }
+    for (size_t i = 0; i < outs.size(); i++) {
+        if (rename(outs[i].temporary.c_str(), outs[i].path.c_str()) == 0) {
+            outs[i].temporary.clear();
+            continue;
+        }
+        *error = failure(outs[i].path, errno);
+        bool restored = true;
+        for (size_t j = 0; j < i; j++) {
+            if (!kept[j].empty()) restored = rename(kept[j].c_str(), outs[j].path.c_str()) == 0 && restored;
+            else if (absent[j]) restored = unlink(outs[j].path.c_str()) == 0 && restored;
+            else restored = false;
+        }
+        for (size_t j = i; j < outs.size(); j++)
+            if (!kept[j].empty()) unlink(kept[j].c_str());
+        if (!restored) *error += " (and the files before it could not all be put back)";
+        discard_all();
+        return false;
+    }
+    for (const std::string &backup : kept)
+        if (!backup.empty()) unlink(backup.c_str());
     if (!outs.empty()) sync_folder(outs[0].path);
     return true;
 }

@@ -41,6 +41,6 @@ struct OutputEntry {
     std::string bytes;
 };
 // Writes every file of the set to its temporary and renames them over their places only
-// when all are whole; on a failure before the renames nothing of the set has changed. A
-// rename that fails after others went through (only when the folder itself fails) is named.
+// when all are whole; on any failure the files are as they were: a rename that fails after
+// others went through puts those back (the old files keep a second name until the end).
 bool output_write_set(const std::vector<OutputEntry> &files, std::string *error);
