@@ -17,20 +17,21 @@ const GLName names[] = {
 };
 constexpr int NAME_COUNT = sizeof names / sizeof names[0];
 
-bool listHas(const char *list, const char *name) {
-    if (!list || !name || !*name) return false;
-    size_t length = std::strlen(name);
-    for (const char *token = list; *token;) {
+} // namespace
+
+bool platExtensionListHas(const char *list, const char *name) {
+    // An empty name would match the empty token after a trailing or doubled space.
+    if (!list || !name || !*list || !*name) return false;
+    size_t nameLength = std::strlen(name);
+    const char *token = list;
+    for (;;) {
         const char *end = std::strchr(token, ' ');
-        size_t tokenLength = end ? static_cast<size_t>(end - token) : std::strlen(token);
-        if (tokenLength == length && std::memcmp(token, name, length) == 0) return true;
-        if (!end) break;
+        size_t length = end ? static_cast<size_t>(end - token) : std::strlen(token);
+        if (length == nameLength && std::memcmp(token, name, length) == 0) return true;
+        if (!end) return false;
         token = end + 1;
     }
-    return false;
 }
-
-} // namespace
 
 const char *platGLProvider(const char *name) {
     if (!name) return nullptr;
@@ -54,5 +55,5 @@ bool platGLProvides(const char *name, const char *version, const char *extension
         if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
         return major > needMajor || (major == needMajor && minor >= needMinor);
     }
-    return listHas(extensions, provider);
+    return platExtensionListHas(extensions, provider);
 }

@@ -16,14 +16,13 @@
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "sync/data.h"
+#include "timing/content_paths.h"
 #include "timing/show_tracks.h"
 
 constexpr int FRAME_BYTES = MUSIC_CHANNELS * 2;
 // Frames per callback: 23 ms, short enough for the clock, long enough not to underrun.
 constexpr int DEVICE_FRAMES = 1024;
 constexpr double ROW_OFFSET = MUSIC_ROW_OFFSET;
-constexpr const char *MUSIC_FILE = "data/Tumbra.mp3";
-constexpr const char *SYNC_PREFIX = "data/sync";
 
 uint32_t musicStream = 0;
 

@@ -7,6 +7,7 @@
 #include "base/report.h"
 #include "base/window.h"
 #include "engine/gl/render_targets.h"
+#include "platform/gl_names.h"
 #include "platform/platform.h"
 
 #define TACK_GL_DEFINE(name, type) type name = nullptr;
@@ -23,19 +24,7 @@ void requireExtension(const char *name, const char *message) {
 
 } // namespace
 
-bool tackExtensionListHas(const char *list, const char *name) {
-    // An empty name would match the empty token after a trailing or doubled space.
-    if (!list || !name || !*list || !*name) return false;
-    size_t nameLength = std::strlen(name);
-    const char *token = list;
-    for (;;) {
-        const char *end = std::strchr(token, ' ');
-        size_t length = end ? static_cast<size_t>(end - token) : std::strlen(token);
-        if (length == nameLength && std::memcmp(token, name, length) == 0) return true;
-        if (!end) return false;
-        token = end + 1;
-    }
-}
+bool tackExtensionListHas(const char *list, const char *name) { return platExtensionListHas(list, name); }
 
 bool tackHasExtension(const char *name) {
     return tackExtensionListHas(reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS)), name);

@@ -2,6 +2,7 @@
 // the sample aspect of a letterboxed frame, the progress line and the frame-time quantile.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -180,6 +181,16 @@ TEST(Soundtrack, CutPadsWithSilenceOutsideTheMusic) {
             EXPECT_EQ(out[2 * i + 1], -c.left[i]) << "first " << c.first << " frame " << i;
         }
     }
+}
+
+// Frame numbers in PNG names are as wide as the run's last frame needs, six digits at least,
+// so the names sort in frame order at any length of run.
+TEST(PngNames, DigitsCoverTheRunsLastFrame) {
+    const struct {
+        int64_t frames;
+        int digits;
+    } cases[] = {{0, 6}, {1, 6}, {1000000, 6}, {1000001, 7}, {10000000, 7}, {10000001, 8}, {INT64_MAX, 19}};
+    for (const auto &c : cases) EXPECT_EQ(png_name_digits(c.frames), c.digits) << c.frames;
 }
 
 TEST(VideoFrame, SampleAspectShowsTheChosenShape) {

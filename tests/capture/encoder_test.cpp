@@ -50,14 +50,19 @@ TEST_F(Encoder, FramesAndTheirSoundArriveWhole) {
     setenv("KEEP", scratch.c_str(), 1);
     const int32_t width = 320, height = 180;
     const size_t frameBytes = static_cast<size_t>(width) * height * 3;
-    // A run planned for 40 frames that stops after 25, as Ctrl-C would leave it.
-    const int64_t planned = 40, made = 25;
-    std::vector<int16_t> sound(static_cast<size_t>(sound_frames_for(planned, 60000)) * MUSIC_CHANNELS);
-    for (size_t i = 0; i < sound.size(); i++) sound[i] = static_cast<int16_t>(i * 7919);
+    // A run planned for 40 frames that stops after 25, as Ctrl-C would leave it. Its sound
+    // starts 300 frames into a music that ends before the run does (silence after it), and is
+    // cut from it in several blocks on the way.
+    const int64_t planned = 40, made = 25, soundFirst = 300;
+    const int64_t soundFrames = sound_frames_for(planned, 60000), musicFrames = soundFrames / 2;
+    std::vector<int16_t> music(static_cast<size_t>(musicFrames) * MUSIC_CHANNELS);
+    for (size_t i = 0; i < music.size(); i++) music[i] = static_cast<int16_t>(i * 7919);
+    std::vector<int16_t> sound(static_cast<size_t>(soundFrames) * MUSIC_CHANNELS);
+    sound_cut(music.data(), musicFrames, soundFirst, soundFrames, sound.data());
     VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", width, height), sound.data(),
-                           static_cast<int64_t>(sound.size() / MUSIC_CHANNELS), &error))
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", width, height),
+                           RunSound{music.data(), musicFrames, soundFirst, soundFrames}, &error))
         << error;
     std::vector<uint8_t> frame(frameBytes);
     for (int64_t k = 0; k < made; k++) {
@@ -84,8 +89,8 @@ TEST_F(Encoder, FailureIsReportedWithTheEncodersWords) {
     std::vector<int16_t> sound(44100 * MUSIC_CHANNELS);
     VideoEncoder encoder;
     std::string error;
-    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180), sound.data(), 44100,
-                           &error));
+    ASSERT_TRUE(video_open(&encoder, settings_for(program, scratch + "/out.mp4", 320, 180),
+                           RunSound{sound.data(), 44100, 0, 44100}, &error));
     std::vector<uint8_t> frame(320 * 180 * 3);
     bool failed = false;
     for (int k = 0; k < 60 && !failed; k++) failed = !video_write(&encoder, frame.data(), frame.size(), 735 * (k + 1));
@@ -106,8 +111,8 @@ TEST_F(Encoder, MissingProgramIsRefused) {
     VideoEncoder encoder;
     std::string error;
     int16_t silence[4] = {};
-    EXPECT_FALSE(video_open(&encoder, settings_for(scratch + "/no-encoder", scratch + "/out.mp4", 64, 36), silence, 2,
-                            &error));
+    EXPECT_FALSE(video_open(&encoder, settings_for(scratch + "/no-encoder", scratch + "/out.mp4", 64, 36),
+                            RunSound{silence, 2, 0, 2}, &error));
     EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
 }
 
@@ -142,7 +147,8 @@ bool open_stand_in(const std::string &program, const std::string &dir, double st
                    std::string *error) {
     static const std::vector<int16_t> silence(44100 * MUSIC_CHANNELS);
     if (stallSeconds > 0) encoder->stallSeconds = stallSeconds;
-    return video_open(encoder, settings_for(program, dir + "/out.mp4", 320, 180), silence.data(), 44100, error);
+    return video_open(encoder, settings_for(program, dir + "/out.mp4", 320, 180), 
+                      RunSound{silence.data(), 44100, 0, 44100}, error);
 }
 
 } // namespace

@@ -132,6 +132,7 @@ protected:
         std::string errPath = scratch + "/capture.err";
         pid_t pid = start_program(argv, env, scratch + "/capture.out", errPath);
         EXPECT_GT(pid, 0);
+        capture_pid = pid;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (read_file(errPath).find("frames") == std::string::npos && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -143,6 +144,7 @@ protected:
     }
     std::string scratch, mounted, reason;
     pid_t xvfb = -1;
+    pid_t capture_pid = -1; // the capture that run_with_fault started
 };
 
 } // namespace
@@ -183,6 +185,81 @@ TEST_F(CaptureFaults, EncoderThatDiesMidRunEndsTheRun) {
     EXPECT_NE(run.err.find("the encoder was killed by signal 9"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Killed by the test"), std::string::npos) << run.err;
     EXPECT_FALSE(exists(video));
+}
+
+// An encoder that fails before it writes anything (here: at once, as ffmpeg without the codec
+// does) leaves a video of that name from before as it was, for a run and for a join alike,
+// and nothing else beside it.
+TEST_F(CaptureFaults, EncoderThatFailsAtOnceKeepsTheFileFromBefore) {
+    ASSERT_TRUE(program_exists("ffmpeg") && program_exists("ffprobe"));
+    const std::string tools = scratch + "/tools", out = scratch + "/out";
+    ASSERT_TRUE(std::filesystem::create_directory(tools) && std::filesystem::create_directory(out));
+    std::string encoder = write_script(tools, "ffmpeg", "echo \"Unknown encoder 'libx264'\" >&2\nexit 1\n");
+    // The join reads the segments with the ffprobe beside the encoder: the real one.
+    write_script(tools, "ffprobe", "exec ffprobe \"$@\"\n");
+    const std::string segment = scratch + "/segment.mp4";
+    RunResult made = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=size=64x36:rate=60",
+                                  "-frames:v", "11", "-c:v", "libx264", "-preset", "ultrafast", "-metadata",
+                                  "comment=meridel segment rows=800:803 fps=60000/1000 frames=0:10 size=64x36 "
+                                  "aspect=16:9 crf=18 preset=ultrafast",
+                                  segment},
+                                 scratch);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string video = out + "/x.mp4", before = "a video from before";
+    const std::vector<std::string> runs[] = {
+        {"--rows", "800:803", "--size", "64x36", "--ffmpeg", encoder, "--video", video, "--quiet"},
+        {"--rows", "800:803", "--ffmpeg", encoder, "--join", segment, "--video", video, "--quiet"},
+    };
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(args[4]);
+        std::ofstream(video) << before;
+        std::vector<std::string> argv = {built_program("meridel-capture")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult run = run_program(argv, scratch);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Unknown encoder"), std::string::npos) << run.err;
+        EXPECT_EQ(read_file(video), before);
+        int entries = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(out)) {
+            entries++;
+            EXPECT_EQ(entry.path().filename(), "x.mp4");
+        }
+        EXPECT_EQ(entries, 1);
+    }
+}
+
+// A second Ctrl-C (here: termination request) ends the run at once, while the first one
+// waits on an encoder that has stopped reading: the video's temporary goes with it, and a file
+// of that name from before stays.
+TEST_F(CaptureFaults, SecondStopRemovesTheUnfinishedVideo) {
+    std::string encoder = write_script(scratch, "stuck-ffmpeg",
+                                       "echo $$ > \"$KEEP/pid\"\ncat <&3 >/dev/null &\n"
+                                       "head -c 200000 >/dev/null\nsleep 600\n");
+    const std::string out = scratch + "/out", video = out + "/x.mp4";
+    ASSERT_TRUE(std::filesystem::create_directory(out));
+    std::ofstream(video) << "a video from before";
+    int status = 0;
+    std::string err;
+    run_with_fault({"--rows", "0:400", "--size", "96x54", "--ffmpeg", encoder, "--video", video},
+                   {"KEEP=" + scratch},
+                   [&] {
+                       ASSERT_GT(capture_pid, 0);
+                       kill(capture_pid, SIGTERM);
+                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                       kill(capture_pid, SIGTERM);
+                   },
+                   &status, &err);
+    EXPECT_EQ(status, 128 + SIGTERM) << err;
+    EXPECT_EQ(read_file(video), "a video from before");
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(out)) {
+        entries++;
+        EXPECT_EQ(entry.path().filename(), "x.mp4");
+    }
+    EXPECT_EQ(entries, 1);
+    // The stand-in, left behind by a capture that ended at once, leads a process group of its own.
+    pid_t stuck = std::atoi(read_file(scratch + "/pid").c_str());
+    if (stuck > 0) kill(-stuck, SIGKILL);
 }
 
 TEST_F(CaptureFaults, FullDiskLeavesOnlyWholeFrames) {

@@ -242,7 +242,8 @@ protected:
     }
 
     // camera.tracks with the track's keys replaced by keyLines; *line is the first key's line.
-    std::string camera_with(const std::string &keyLines, int *line) {
+    // With keep false, the track and its keys are left out.
+    std::string camera_with(const std::string &keyLines, int *line, bool keep = true) {
         std::istringstream in(read_file(path("content/tracks/camera.tracks")));
         std::string text, row;
         bool inTrack = false;
@@ -252,7 +253,7 @@ protected:
             if (row.rfind("track ", 0) == 0) {
                 inTrack = row == std::string("track ") + TRACK;
                 if (inTrack) {
-                    text += row + "\n" + keyLines;
+                    if (keep) text += row + "\n" + keyLines;
                     *line = number + 1;
                     continue;
                 }
@@ -287,6 +288,17 @@ TEST_F(PreviewRun, ChangedTrackValueAtTheRowIsSeenWithinASecond) {
     EXPECT_NE(value.find(" 800.001 33.5 "), std::string::npos) << value;
     EXPECT_LE(seconds, change_limit()) << "frames take " << frameMs << " ms";
     RecordProperty("change_seconds", std::to_string(seconds));
+}
+
+// A track taken out of the sources is forgotten, as the demo forgets one without a file.
+TEST_F(PreviewRun, TrackRemovedFromTheSourcesReadsZero) {
+    int line = 0;
+    std::string text = camera_with("", &line, false);
+    ASSERT_NE(startValue, 0.0);
+    save_by_rename(path("content/tracks/camera.tracks"), text);
+    std::string value = wait_line("value cam.fov", "", 2 * change_limit() + 5);
+    ASSERT_FALSE(value.empty()) << read_file(path("err.txt"));
+    EXPECT_NE(value.find(" 800.001 0 "), std::string::npos) << value;
 }
 
 TEST_F(PreviewRun, BrokenTrackKeepsTheOldValueAndNamesTheLine) {

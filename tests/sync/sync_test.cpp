@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sync/data.h"
+#include "sync/rows.h"
 
 namespace {
 
@@ -237,6 +238,33 @@ TEST(SyncDeviceDeathTest, AddingAPresentNameStops) {
     SyncDevice *device = sync_device_new("data/sync");
     sync_track_add(device, "cam.rot");
     EXPECT_DEATH(sync_track_add(device, "cam.rot"), "sync_find_track\\(d, name\\) < 0");
+}
+
+// Rows in their text forms, read whole and within the caller's range.
+TEST(SyncRows, WholeRowsAndPatternRows) {
+    const struct {
+        const char *text;
+        int32_t lowest, highest;
+        bool ok;
+        int32_t row;
+    } cases[] = {
+        {"800", 0, 4224, true, 800},       {"12:32", 0, 4224, true, 800},     {"0:00", 0, 4224, true, 0},
+        {"66:00", 0, 4224, true, 4224},    {"66:01", 0, 4224, false, 0},      {"12:64", 0, 4224, false, 0},
+        {"-3", 0, 4224, false, 0},         {"-3", INT32_MIN, 10, true, -3},   {"+7", 0, 10, true, 7},
+        {"-1:00", INT32_MIN, 10, false, 0}, {"1:2:3", 0, 4224, false, 0},    {"12:", 0, 4224, false, 0},
+        {":12", 0, 4224, false, 0},        {"", 0, 4224, false, 0},           {" 8", 0, 4224, false, 0},
+        {"8 ", 0, 4224, false, 0},         {"1-2x", 0, 4224, false, 0},       {"0x10", 0, 4224, false, 0},
+        {"2147483647", INT32_MIN, INT32_MAX, true, INT32_MAX},
+        {"2147483648", INT32_MIN, INT32_MAX, false, 0},
+        {"33554431:63", INT32_MIN, INT32_MAX, true, INT32_MAX},
+        {"33554432:00", INT32_MIN, INT32_MAX, false, 0},
+        {"99999999999999999999", INT32_MIN, INT32_MAX, false, 0},
+    };
+    for (const auto &c : cases) {
+        int32_t row = -12345;
+        EXPECT_EQ(sync_parse_row(c.text, c.lowest, c.highest, &row), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(row, c.ok ? c.row : -12345) << '"' << c.text << '"';
+    }
 }
 
 } // namespace

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,15 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/run_limited.h"
 #include "sync/data.h"
 #include "timing/show_tracks.h"
 #include "tools/trackc/trackc.h"
-
-extern char **environ;
 
 namespace {
 
@@ -82,22 +79,22 @@ struct TempDir {
     }
 };
 
-// Runs the compiler; its error output goes to *errors.
-int runTrackc(std::vector<std::string> args, const std::string &errorFile, std::string *errors) {
+// Runs the compiler; its error output goes to *errors. A `fileSizeLimit` above 0 is the
+// child's limit on the size of any file it writes.
+int runTrackc(std::vector<std::string> args, std::string *errors, long long fileSizeLimit = 0) {
     args.insert(args.begin(), TRACKC_PATH);
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, (errorFile + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, TRACKC_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    *errors = readText(errorFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runLimited(args, errors, fileSizeLimit);
+}
+
+// Every file of a folder (hidden ones too), name to contents.
+std::map<std::string, std::string> folderFiles(const std::string &path) {
+    std::map<std::string, std::string> files;
+    DIR *dir = opendir(path.c_str());
+    while (dirent *entry = dir ? readdir(dir) : nullptr)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            files[entry->d_name] = readText(path + "/" + entry->d_name);
+    if (dir) closedir(dir);
+    return files;
 }
 
 std::vector<TrackcTrack> parseOrFail(const std::string &text) {
@@ -108,10 +105,9 @@ std::vector<TrackcTrack> parseOrFail(const std::string &text) {
 }
 
 TEST(TrackCompiler, CompilesTheFixtureToTheHandWrittenBytes) {
-    TempDir out, scratch;
+    TempDir out;
     std::string errors;
-    ASSERT_EQ(runTrackc({"compile", "-o", out.path, sourceDir() + "/content/tracks/test/layout.tracks"},
-                        scratch.path + "/errors", &errors),
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, sourceDir() + "/content/tracks/test/layout.tracks"}, &errors),
               0)
         << errors;
     EXPECT_EQ(out.count(), 2);
@@ -239,20 +235,18 @@ TEST(TrackCompiler, DecompilingRefusesDamagedFiles) {
 TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
     TempDir dir;
     std::string good = dir.path + "/good.tracks", bad = dir.path + "/bad.tracks", errors;
-    std::string errorFile = dir.path + "/errors";
     std::ofstream(good) << "track a\n  0 1\n";
     std::ofstream(bad) << "track b\n  0 1\n  0 2\n";
     std::string out = dir.path + "/out";
     ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-    EXPECT_EQ(runTrackc({"compile", "-o", out, good, bad}, errorFile, &errors), 1);
+    EXPECT_EQ(runTrackc({"compile", "-o", out, good, bad}, &errors), 1);
     EXPECT_EQ(errors, bad + ":3: row 0:00 does not come after row 0:00 (line 2)\n");
     EXPECT_NE(access((out + "/sync_a.track").c_str(), F_OK), 0);
 
-    EXPECT_EQ(runTrackc({"compile", "-o", out, "-p", "show", good}, errorFile, &errors), 0) << errors;
+    EXPECT_EQ(runTrackc({"compile", "-o", out, "-p", "show", good}, &errors), 0) << errors;
     writeBytes(out + "/show_cam.rot.track", CAM_ROT_BYTES);
     EXPECT_EQ(runTrackc({"decompile", "-p", "show", "-o", dir.path + "/back.tracks", out + "/show_a.track",
-                         out + "/show_cam.rot.track"},
-                        errorFile, &errors),
+                         out + "/show_cam.rot.track"}, &errors),
               0)
         << errors;
     std::vector<TrackcTrack> tracks = parseOrFail(readText(dir.path + "/back.tracks"));
@@ -261,9 +255,63 @@ TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
     EXPECT_EQ(tracks[1].name, "cam.rot");
     EXPECT_EQ(trackc_encode(tracks[1]), CAM_ROT_BYTES);
 
-    EXPECT_EQ(runTrackc({"decompile", good}, errorFile, &errors), 1);
+    EXPECT_EQ(runTrackc({"decompile", good}, &errors), 1);
     EXPECT_EQ(errors, good + ": not named sync_NAME.track\n");
-    EXPECT_EQ(runTrackc({"translate", good}, errorFile, &errors), 2);
+    EXPECT_EQ(runTrackc({"translate", good}, &errors), 2);
+}
+
+// The set of track files is replaced as one: a write that fails half-way (here the file-size
+// limit, hit by the second of three tracks) leaves every old file as it was and no
+// temporary behind; track files no source declares are named and refused, or removed with
+// --prune; an empty output folder is refused.
+TEST(TrackCompiler, CommandReplacesTheSetWholeOrNotAtAll) {
+    TempDir dir, out;
+    std::string oldSource = dir.path + "/old.tracks", newSource = dir.path + "/new.tracks", errors;
+    std::string bigTrack = "track big\n";
+    for (int row = 0; row < 2000; row++) bigTrack += std::to_string(row) + " 2\n";
+    std::ofstream(oldSource) << "track a\n 0 1\ntrack big\n 0 1\ntrack c\n 0 1\n";
+    std::ofstream(newSource) << "track a\n 0 2\n" << bigTrack << "track c\n 0 2\n";
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, oldSource}, &errors), 0) << errors;
+    const std::map<std::string, std::string> before = folderFiles(out.path);
+    ASSERT_EQ(before.size(), 3u);
+
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, newSource}, &errors, 8192), 1);
+    EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
+    EXPECT_EQ(folderFiles(out.path), before) << "a failed compile changed the track files";
+
+    // A rename that fails after the first went through (here: a folder where the last file
+    // goes) puts the first back.
+    std::string newTrack = dir.path + "/new-track.tracks";
+    std::ofstream(newTrack) << "track a\n 0 5\ntrack big\n 0 5\ntrack c\n 0 5\ntrack z\n 0 5\n";
+    ASSERT_EQ(mkdir((out.path + "/sync_z.track").c_str(), 0755), 0);
+    std::map<std::string, std::string> withFolder = folderFiles(out.path);
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, newTrack}, &errors), 1);
+    EXPECT_NE(errors.find("sync_z.track: Is a directory"), std::string::npos) << errors;
+    EXPECT_EQ(folderFiles(out.path), withFolder) << "a failed rename left part of the new set";
+    ASSERT_EQ(rmdir((out.path + "/sync_z.track").c_str()), 0);
+
+    ASSERT_EQ(runTrackc({"compile", "-o", out.path, newSource}, &errors), 0) << errors;
+    std::map<std::string, std::string> after = folderFiles(out.path);
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(after["sync_big.track"].size(), 4u + 9u * 2000u);
+
+    std::string oneSource = dir.path + "/one.tracks";
+    std::ofstream(oneSource) << "track a\n 0 3\n";
+    EXPECT_EQ(runTrackc({"compile", "-o", out.path, oneSource}, &errors), 1);
+    EXPECT_NE(errors.find(out.path + "/sync_big.track: no source declares this track"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(out.path + "/sync_c.track: no source declares this track"), std::string::npos) << errors;
+    EXPECT_EQ(folderFiles(out.path), after);
+    EXPECT_EQ(runTrackc({"compile", "--prune", "-o", out.path, oneSource}, &errors), 0) << errors;
+    after = folderFiles(out.path);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.begin()->first, "sync_a.track");
+
+    EXPECT_EQ(runTrackc({"compile", "-o", "", oneSource}, &errors), 2);
+    EXPECT_NE(errors.find("-o wants a folder"), std::string::npos) << errors;
+    EXPECT_EQ(runTrackc({"compile", "-o", oneSource, oneSource}, &errors), 1);
+    EXPECT_NE(errors.find("Not a directory"), std::string::npos) << errors;
+    EXPECT_EQ(runTrackc({"compile", "-o", dir.path + "/missing", oneSource}, &errors), 1);
+    EXPECT_NE(errors.find("No such file or directory"), std::string::npos) << errors;
 }
 
 // data/ is made from content/: the show's sources compile to exactly the committed track
@@ -271,7 +319,7 @@ TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
 TEST(TrackCompiler, ShowSourcesMatchTheCommittedTrackFiles) {
     std::string tracksDir = sourceDir() + "/content/tracks";
     std::vector<std::string> args = {"compile", "-o"};
-    TempDir out, scratch;
+    TempDir out;
     args.push_back(out.path);
     DIR *dir = opendir(tracksDir.c_str());
     ASSERT_NE(dir, nullptr);
@@ -282,7 +330,7 @@ TEST(TrackCompiler, ShowSourcesMatchTheCommittedTrackFiles) {
     closedir(dir);
     if (args.size() == 3) GTEST_SKIP() << "no show track sources yet";
     std::string errors;
-    ASSERT_EQ(runTrackc(args, scratch.path + "/errors", &errors), 0) << errors;
+    ASSERT_EQ(runTrackc(args, &errors), 0) << errors;
     EXPECT_EQ(out.count(), SHOW_TRACK_COUNT);
     for (int i = 0; i < SHOW_TRACK_COUNT; i++) {
         std::string file = trackc_file_name("sync", showTrackTable[i].name);

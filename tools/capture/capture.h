@@ -55,6 +55,17 @@ int64_t sound_frames_for(int64_t videoFrames, int64_t fpsThousandths);
 // count stereo frames of music from frame first on, silence where that leaves the music.
 void sound_cut(const int16_t *music, int64_t musicFrames, int64_t first, int64_t count, int16_t *out);
 
+// The sound of a run as the encoder is fed it: `frames` stereo frames of the music from its
+// frame `first` on (silence where that leaves the music), cut a block at a time as the
+// encoder takes them, so a run of any length holds no more than the music itself. The music
+// is kept by the caller until the encoder is closed.
+struct RunSound {
+    const int16_t *music = nullptr;
+    int64_t musicFrames = 0;
+    int64_t first = 0;
+    int64_t frames = 0;
+};
+
 // ---- The video encoder (the ffmpeg command) -------------------------------------------------
 
 struct VideoSettings {
@@ -81,9 +92,9 @@ constexpr double ENCODER_ERROR_GRACE_SECONDS = 2.0;
 struct VideoEncoder {
     pid_t pid = -1;
     int videoFd = -1, audioFd = -1, logFd = -1;
-    const int16_t *audio = nullptr; // the run's sound, stereo frames
-    int64_t audioFrames = 0;
+    RunSound sound;
     int64_t audioBytesSent = 0;
+    std::vector<int16_t> soundBlock; // the part of the sound being sent
     // Settable before encoder_start / video_open (kept by them): the stall limit above.
     double stallSeconds = ENCODER_STALL_SECONDS;
     // Why the capture gave up on the encoder (empty while it has not): set when it stopped
@@ -106,12 +117,10 @@ std::vector<std::string> video_arguments(const VideoSettings &settings);
 bool program_exists(const char *name);
 // Starts an encoder command (argument vector, program first) fed as below: frames on its
 // standard input, the sound on descriptor 3; false with a message when it cannot be started.
-bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, const int16_t *audio,
-                   int64_t audioFrames, std::string *error);
-// Starts the encoder for the run's sound (audioFrames stereo frames, kept by the caller until
-// video_close); false with a message when it cannot be started.
-bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int16_t *audio, int64_t audioFrames,
-                std::string *error);
+bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, const RunSound &sound,
+                   std::string *error);
+// Starts the encoder for the run's sound; false with a message when it cannot be started.
+bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const RunSound &sound, std::string *error);
 // Writes one frame (width x height x 3 bytes, bottom row first) and the sound up to music frame
 // audioUntil of the run (the first block of sound goes whole with the first frame, see
 // video_audio_sent); false when the encoder has gone or has stopped reading (its reason
@@ -164,11 +173,12 @@ struct JoinSettings {
 std::string probe_program(const char *ffmpeg);
 // The argument vector that joins the listed segments by stream copy with the run's sound.
 std::vector<std::string> join_arguments(const JoinSettings &settings, const std::string &listPath);
-// Joins the segments into settings.path with the run's sound (audioFrames stereo frames);
-// false with a message when a segment is missing, short, out of order or of another run, or
-// the encoder fails. A failed join leaves no video.
-bool join_segments(const JoinSettings &settings, const std::vector<const char *> &files, const int16_t *audio,
-                   int64_t audioFrames, std::string *error);
+// Joins the segments into settings.path with the run's sound; false with a message when a
+// segment is missing, short, out of order or of another run, or the encoder fails. The video
+// is made under a temporary name beside settings.path and renamed over it when whole, so a
+// failed join leaves a file that was there before as it was, and no new one.
+bool join_segments(const JoinSettings &settings, const std::vector<const char *> &files, const RunSound &sound,
+                   std::string *error);
 
 // ---- Sinks and progress ---------------------------------------------------------------------
 
@@ -176,10 +186,14 @@ enum SinkKind { SINK_NONE, SINK_PNG, SINK_VIDEO };
 struct FrameSink {
     SinkKind kind;
     const char *prefix;
+    int digits; // of the frame numbers in PNG names, enough for every frame of the run
     int32_t width, height;
     VideoEncoder *video;
     int64_t fpsThousandths;
 };
+// Digits of the frame numbers in PNG names for a run of this many frames: 6, or as many as
+// its last frame needs, so the names sort in frame order.
+int png_name_digits(int64_t runFrames);
 // Hands frame number frame (rows of pixels bottom first, RGB) to the sink; false with the
 // reason in error for a PNG that cannot be written (a video's reason comes from video_close).
 bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels, std::string *error = nullptr);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "tools/capture/capture.h"
+#include "tools/files/output_file.h"
 
 extern char **environ;
 
@@ -228,8 +229,8 @@ std::vector<std::string> join_arguments(const JoinSettings &settings, const std:
     return args;
 }
 
-bool join_segments(const JoinSettings &settings, const std::vector<const char *> &files, const int16_t *audio,
-                   int64_t audioFrames, std::string *error) {
+bool join_segments(const JoinSettings &settings, const std::vector<const char *> &files, const RunSound &sound,
+                   std::string *error) {
     const std::string probe = probe_program(settings.program);
     char *output = realpath(settings.path, nullptr);
     std::string outputPath = output ? output : "";
@@ -264,10 +265,22 @@ bool join_segments(const JoinSettings &settings, const std::vector<const char *>
         if (fd >= 0) unlink(listPath.c_str());
         return false;
     }
+    OutputFile video;
+    if (!output_reserve(&video, settings.path, error)) {
+        *error = "cannot write " + *error;
+        unlink(listPath.c_str());
+        return false;
+    }
+    JoinSettings into = settings;
+    into.path = video.temporary.c_str();
     VideoEncoder encoder;
-    bool started = encoder_start(&encoder, join_arguments(settings, listPath), audio, audioFrames, error);
-    bool ok = started && video_close(&encoder, audioFrames, error);
+    bool ok = encoder_start(&encoder, join_arguments(into, listPath), sound, error) &&
+              video_close(&encoder, sound.frames, error);
     unlink(listPath.c_str());
-    if (started && !ok) unlink(settings.path);
+    if (ok && !output_commit(&video, error)) {
+        *error = "cannot name the joined video " + *error;
+        return false;
+    }
+    if (!ok) output_discard(&video);
     return ok;
 }

@@ -13,20 +13,62 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "timing/content_paths.h"
 #include "timing/music.h"
 #include "tools/capture/capture.h"
+#include "tools/files/output_file.h"
 
 namespace {
 
-constexpr const char *MUSIC_FILE = "data/Tumbra.mp3";
 constexpr int BAR_WIDTH = 30;
 
-// The empty video file made by the writable check, removed if the program ends (a fatal
-// report included) before the encoder takes it over.
-const char *unclaimedFile = nullptr;
+// The video as the encoder writes it: a temporary beside the file asked for, renamed over it
+// when whole, removed if the program ends another way (a fatal report included). A file of
+// that name from before is never touched until then.
+OutputFile videoFile;
 
-void remove_unclaimed_file() {
-    if (unclaimedFile) unlink(unclaimedFile);
+// The temporary's name for the signal handler below; set while the name stays as it is.
+const char *volatile signalTemporary = nullptr;
+
+void remove_video_temporary() {
+    signalTemporary = nullptr;
+    output_discard(&videoFile);
+}
+
+// The first Ctrl-C (or termination request) asks the run to stop and finish the video; a
+// second one ends the program at once, the unfinished temporary removed first.
+void stop_or_end(int signal) {
+    if (!stopRequested) {
+        stopRequested = 1;
+        return;
+    }
+    if (const char *temporary = signalTemporary) unlink(temporary);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+void catch_stop_signals_of_video() {
+    struct sigaction action = {};
+    action.sa_handler = stop_or_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Gives the finished video its name, or removes the temporary; true when the video is kept.
+bool settle_video(bool keep) {
+    signalTemporary = nullptr;
+    if (!keep) {
+        output_discard(&videoFile);
+        return false;
+    }
+    std::string error;
+    if (output_commit(&videoFile, &error)) return true;
+    std::fprintf(stderr, "meridel-capture: cannot name the video %s\n", error.c_str());
+    return false;
 }
 
 // What the run has made, for an end that does not come back to the frame loop (the display's
@@ -53,20 +95,21 @@ const char *outcome(bool video, bool kept, bool segment, int64_t written) {
 // touched from here on. The video gets the end of its input, so the encoder finishes a
 // playable file of the frames made so far.
 void display_lost() {
-    remove_unclaimed_file();
     const int64_t written = run.written;
     if (run.encoder && run.encoder->pid > 0) {
         std::fprintf(stderr, "meridel-capture: finishing the video of the frames made...\n");
         std::string message;
         bool encoded = video_close(run.encoder, sound_frames_for(written, run.fpsThousandths), &message);
-        bool kept = encoded && written > 0 && !run.segment;
-        if (!kept) unlink(run.videoPath);
+        bool kept = settle_video(encoded && written > 0 && !run.segment);
         if (!encoded) std::fprintf(stderr, "meridel-capture: %s\n", message.c_str());
         std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
                      static_cast<long long>(run.count), outcome(true, kept, run.segment, written));
     } else if (run.count >= 0) {
+        remove_video_temporary();
         std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
                      static_cast<long long>(run.count), outcome(run.videoPath != nullptr, false, run.segment, written));
+    } else {
+        remove_video_temporary();
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -101,16 +144,6 @@ void show_progress(Progress *progress, int64_t done, int64_t total, bool last) {
     progress->lastShown = now;
 }
 
-// Checks up front that the video file can be written, creating it empty when it did not
-// exist (created is set then, so a run that makes nothing removes it again).
-bool check_writable(const char *path, bool *created) {
-    *created = access(path, F_OK) != 0;
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
-
 int fail(const char *message) {
     std::fprintf(stderr, "meridel-capture: %s\n", message);
     return 1;
@@ -120,10 +153,18 @@ const char *aspect_name(AspectChoice aspect) {
     return aspect == ASPECT_4_3 ? "4:3" : aspect == ASPECT_16_10 ? "16:10" : "16:9";
 }
 
-// The checks before a video is made or joined: the encoder is there and the file can be
-// written (an empty file made for that is removed if the program ends before the encoder
-// takes it over). Then the run's sound: the music clock's decode cut to the frames' span.
-bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound, std::vector<int16_t> *sound,
+// The music clock's decode of the soundtrack, held for the run, and the part of it the run's
+// frames span.
+struct Soundtrack {
+    int16_t *music = nullptr;
+    int64_t musicFrames = 0;
+    RunSound sound;
+};
+
+// The checks before a video is made or joined: the encoder is there and a temporary beside
+// the video can be made (it is removed if the program ends before the video is whole). Then
+// the run's sound: the music clock's decode, cut to the frames' span as the encoder takes it.
+bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound, Soundtrack *soundtrack,
                    std::string *error) {
     char text[512];
     if (!program_exists(options.ffmpeg)) {
@@ -134,26 +175,18 @@ bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound
         *error = text;
         return false;
     }
-    bool created = false;
-    if (!check_writable(options.videoPath, &created)) {
-        *error = std::string("cannot write ") + options.videoPath + ": " + std::strerror(errno);
+    if (!output_reserve(&videoFile, options.videoPath, error)) {
+        *error = "cannot write " + *error;
         return false;
     }
-    if (created) {
-        unclaimedFile = options.videoPath;
-        std::atexit(remove_unclaimed_file);
-    }
+    std::atexit(remove_video_temporary);
     if (!withSound) return true;
-    int16_t *music = nullptr;
-    int64_t musicFrames = 0;
-    if (!music_decode_file(MUSIC_FILE, &music, &musicFrames)) {
+    if (!music_decode_file(MUSIC_FILE, &soundtrack->music, &soundtrack->musicFrames)) {
         *error = std::string("cannot decode ") + MUSIC_FILE + " (run from the repository root)";
         return false;
     }
-    int64_t count = sound_frames_for(frames, fps_thousandths(options.fps));
-    sound->resize(static_cast<size_t>(count) * MUSIC_CHANNELS);
-    sound_cut(music, musicFrames, sound_frame_at_row(options.firstRow), count, sound->data());
-    std::free(music);
+    soundtrack->sound = {soundtrack->music, soundtrack->musicFrames, sound_frame_at_row(options.firstRow),
+                         sound_frames_for(frames, fps_thousandths(options.fps))};
     return true;
 }
 
@@ -165,23 +198,177 @@ int join_run(const CaptureOptions &options, int64_t frames) {
                               options.ffmpeg + " (Debian package ffmpeg)";
         return fail(message.c_str());
     }
-    std::vector<int16_t> sound;
+    Soundtrack soundtrack;
     std::string error;
-    if (!prepare_video(options, frames, true, &sound, &error)) return fail(error.c_str());
+    if (!prepare_video(options, frames, true, &soundtrack, &error)) return fail(error.c_str());
+    // The join makes its own temporary; the check's is not needed.
+    remove_video_temporary();
     if (!options.quiet) std::fprintf(stderr, "joining %zu segments...\n", options.joinFiles.size());
     double start = platSeconds();
     JoinSettings settings = {options.ffmpeg, options.videoPath, options.firstRow, options.lastRow,
                              fps_thousandths(options.fps)};
-    // A failed join leaves no video; one that never started leaves a file that was there
-    // before as it was.
-    if (!join_segments(settings, options.joinFiles, sound.data(), static_cast<int64_t>(sound.size() / MUSIC_CHANNELS),
-                       &error)) {
-        return fail(error.c_str());
-    }
-    unclaimedFile = nullptr;
+    // A failed join leaves no video, and a file that was there before as it was.
+    bool joined = join_segments(settings, options.joinFiles, soundtrack.sound, &error);
+    std::free(soundtrack.music);
+    if (!joined) return fail(error.c_str());
     std::printf("joined %zu segments: %lld frames with their sound in %.2f s\n", options.joinFiles.size(),
                 static_cast<long long>(frames), platSeconds() - start);
     return 0;
+}
+
+// The encoder for the run's frames: a segment's video is labelled with its place in the run.
+bool open_video(const CaptureOptions &options, int64_t first, VideoEncoder *encoder, const RunSound &sound,
+                std::string *error) {
+    const int64_t fpsT = fps_thousandths(options.fps);
+    std::string label;
+    if (options.segment()) {
+        char encoding[128];
+        std::snprintf(encoding, sizeof encoding, "size=%dx%d aspect=%s crf=%d preset=%s", options.width,
+                      options.height, aspect_name(options.aspect), options.crf, options.preset);
+        label = segment_label_text({options.firstRow, options.lastRow, fpsT, first, options.lastFrame, encoding});
+    }
+    VideoSettings settings = {options.ffmpeg,
+                              videoFile.temporary.c_str(),
+                              options.width,
+                              options.height,
+                              fpsT,
+                              options.aspect,
+                              options.crf,
+                              options.preset,
+                              options.segment() ? label.c_str() : nullptr};
+    return video_open(encoder, settings, sound, error);
+}
+
+// How the frame loop ended.
+struct RunResult {
+    int64_t written = 0;
+    double renderSeconds = 0.0;
+    bool ended = false;  // the sink took a frame no more
+    std::string failure; // what went wrong, empty when nothing did
+};
+
+// Renders frames first .. first + count - 1 of the run into the sink. A stopped run still
+// makes the frame or two that the sound already sent belongs to, so that both streams end
+// together.
+RunResult render_frames(const CaptureOptions &options, int64_t first, int64_t count, const FrameSink &sink,
+                        const VideoEncoder &encoder) {
+    Progress progress = {!options.quiet, isatty(STDERR_FILENO) != 0, platSeconds(), -1.0, -1, -1};
+    std::vector<uint8_t> pixels;
+    RunResult result;
+    char text[512];
+    run.count = count;
+    while (result.written < count &&
+           (!stopRequested || sound_frames_for(result.written, sink.fpsThousandths) < video_audio_sent(encoder))) {
+        // Rendering off-screen sends the X server nothing: look whether it is still there.
+        platCheckDisplay();
+        double row = capture_frame_row(options.firstRow, options.fps, first + result.written);
+        double start = platSeconds();
+        unsigned glError = capture_render(row);
+        result.renderSeconds += platSeconds() - start;
+        if (glError != 0) {
+            std::snprintf(text, sizeof text, "GL error 0x%x in the frame at row %.3f", glError, row);
+            result.failure = text;
+            break;
+        }
+        if (sink.kind != SINK_NONE) {
+            capture_read(&pixels);
+            std::string why;
+            if (!sink_write(sink, first + result.written, pixels.data(), &why)) {
+                // A video's reason is the encoder's, from video_close below.
+                if (sink.kind == SINK_PNG) {
+                    std::snprintf(text, sizeof text, "cannot write frame %lld: %s",
+                                  static_cast<long long>(first + result.written), why.c_str());
+                    result.failure = text;
+                }
+                result.ended = true;
+                break;
+            }
+        }
+        result.written++;
+        run.written = result.written;
+        show_progress(&progress, result.written, count, false);
+    }
+    show_progress(&progress, result.written, count, true);
+    return result;
+}
+
+// Finishes the video after the loop: a video the encoder could not finish is no video; a
+// segment is whole or nothing, since a join must never take a short one for the real thing.
+// True when the video is kept.
+bool finish_video(const CaptureOptions &options, int64_t count, VideoEncoder *encoder, RunResult *result) {
+    if (result->written > 0 && !options.quiet && !result->ended) std::fprintf(stderr, "finishing the video...\n");
+    std::string message;
+    bool encoded = video_close(encoder, sound_frames_for(result->written, fps_thousandths(options.fps)), &message);
+    run.encoder = nullptr;
+    if (!encoded) result->failure = result->failure.empty() ? message : result->failure + "\n" + message;
+    return settle_video(encoded && result->written > 0 &&
+                        !(options.segment() && (result->written < count || !result->failure.empty())));
+}
+
+// The last words of a run and its exit code.
+int report_run(const CaptureOptions &options, SinkKind kind, int64_t count, const RunResult &result, bool kept) {
+    int status = 0;
+    if (!result.failure.empty()) {
+        fail(result.failure.c_str());
+        status = 1;
+    }
+    if (stopRequested || (!result.failure.empty() && result.written < count)) {
+        std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n",
+                     static_cast<long long>(result.written), static_cast<long long>(count),
+                     kind == SINK_NONE ? "" : outcome(kind == SINK_VIDEO, kept, options.segment(), result.written));
+        if (status == 0) status = 130;
+    } else if (kind == SINK_VIDEO && !kept && result.written > 0 && !result.failure.empty()) {
+        std::fprintf(stderr, "meridel-capture: the unfinished video was removed\n");
+    }
+    std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n",
+                static_cast<long long>(result.written), options.width, options.height, result.renderSeconds,
+                result.renderSeconds > 0 ? result.written / result.renderSeconds : 0.0);
+    return status;
+}
+
+// A run of frames: into PNG files, a video (the whole run with its sound, or a segment of
+// its frames without), or nowhere (timed only).
+int capture_run(const CaptureOptions &options, int64_t frames) {
+    // A segment: frames first.. of the run, each at the row and in the state it has there.
+    const bool segment = options.segment();
+    const int64_t first = segment ? options.firstFrame : 0;
+    const int64_t count = segment ? options.lastFrame - first + 1 : frames;
+    const int64_t fpsT = fps_thousandths(options.fps);
+
+    Soundtrack soundtrack;
+    if (options.videoPath) {
+        std::string message;
+        if (!prepare_video(options, frames, !segment, &soundtrack, &message)) return fail(message.c_str());
+    }
+    if (options.videoPath) {
+        signalTemporary = videoFile.temporary.c_str();
+        catch_stop_signals_of_video();
+    } else {
+        catch_stop_signals();
+    }
+    // A vanished encoder shows as a failed write, not as a signal.
+    signal(SIGPIPE, SIG_IGN);
+    run.videoPath = options.videoPath;
+    run.segment = segment;
+    run.fpsThousandths = fpsT;
+    platCatchDisplayLoss(1, display_lost);
+    if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
+        return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
+    }
+    capture_skip_frames(first);
+
+    VideoEncoder encoder;
+    if (options.videoPath) {
+        std::string message;
+        if (!open_video(options, first, &encoder, soundtrack.sound, &message)) return fail(message.c_str());
+        run.encoder = &encoder;
+    }
+    FrameSink sink = {options.videoPath ? SINK_VIDEO : options.pngPrefix ? SINK_PNG : SINK_NONE,
+                      options.pngPrefix, png_name_digits(frames), options.width, options.height, &encoder, fpsT};
+    RunResult result = render_frames(options, first, count, sink, encoder);
+    bool kept = sink.kind == SINK_VIDEO && finish_video(options, count, &encoder, &result);
+    std::free(soundtrack.music);
+    return report_run(options, sink.kind, count, result, kept);
 }
 
 } // namespace
@@ -198,131 +385,10 @@ int main(int argc, char **argv) {
         return 0;
     }
     int64_t frames = capture_frame_count(options.firstRow, options.lastRow, options.fps);
-    int64_t fpsT = fps_thousandths(options.fps);
     if (options.frameCount) {
         std::printf("%lld\n", static_cast<long long>(frames));
         return 0;
     }
     if (!options.joinFiles.empty()) return join_run(options, frames);
-    // A segment: frames first.. of the run, each at the row and in the state it has there.
-    const bool segment = options.segment();
-    const int64_t first = segment ? options.firstFrame : 0;
-    const int64_t count = segment ? options.lastFrame - first + 1 : frames;
-
-    std::vector<int16_t> sound;
-    if (options.videoPath) {
-        std::string message;
-        if (!prepare_video(options, frames, !segment, &sound, &message)) return fail(message.c_str());
-    }
-
-    catch_stop_signals();
-    // A vanished encoder shows as a failed write, not as a signal.
-    signal(SIGPIPE, SIG_IGN);
-    run.videoPath = options.videoPath;
-    run.segment = segment;
-    run.fpsThousandths = fpsT;
-    platCatchDisplayLoss(1, display_lost);
-    if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
-        return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
-    }
-    capture_skip_frames(first);
-
-    VideoEncoder encoder;
-    std::string label;
-    if (options.videoPath) {
-        if (segment) {
-            char encoding[128];
-            std::snprintf(encoding, sizeof encoding, "size=%dx%d aspect=%s crf=%d preset=%s", options.width,
-                          options.height, aspect_name(options.aspect), options.crf, options.preset);
-            label = segment_label_text({options.firstRow, options.lastRow, fpsT, first, options.lastFrame, encoding});
-        }
-        VideoSettings settings = {options.ffmpeg,
-                                  options.videoPath,
-                                  options.width,
-                                  options.height,
-                                  fpsT,
-                                  options.aspect,
-                                  options.crf,
-                                  options.preset,
-                                  segment ? label.c_str() : nullptr};
-        std::string message;
-        if (!video_open(&encoder, settings, sound.data(), static_cast<int64_t>(sound.size() / MUSIC_CHANNELS),
-                        &message)) {
-            return fail(message.c_str());
-        }
-        unclaimedFile = nullptr;
-        run.encoder = &encoder;
-    }
-    FrameSink sink = {options.videoPath ? SINK_VIDEO : options.pngPrefix ? SINK_PNG : SINK_NONE,
-                      options.pngPrefix, options.width, options.height, &encoder, fpsT};
-
-    Progress progress = {!options.quiet, isatty(STDERR_FILENO) != 0, platSeconds(), -1.0, -1, -1};
-    std::vector<uint8_t> pixels;
-    double renderSeconds = 0.0;
-    int64_t written = 0;
-    int status = 0;
-    bool ended = false; // the sink took a frame no more
-    std::string failure;
-    run.count = count;
-    // A stopped run still makes the frame or two that the sound already sent belongs to, so
-    // that both streams end together.
-    while (written < count && (!stopRequested || sound_frames_for(written, fpsT) < video_audio_sent(encoder))) {
-        // Rendering off-screen sends the X server nothing: look whether it is still there.
-        platCheckDisplay();
-        double row = capture_frame_row(options.firstRow, options.fps, first + written);
-        double start = platSeconds();
-        unsigned glError = capture_render(row);
-        renderSeconds += platSeconds() - start;
-        if (glError != 0) {
-            std::snprintf(error, sizeof error, "GL error 0x%x in the frame at row %.3f", glError, row);
-            failure = error;
-            break;
-        }
-        if (sink.kind != SINK_NONE) {
-            capture_read(&pixels);
-            std::string why;
-            if (!sink_write(sink, first + written, pixels.data(), &why)) {
-                // A video's reason is the encoder's, from video_close below.
-                if (sink.kind == SINK_PNG) {
-                    std::snprintf(error, sizeof error, "cannot write frame %lld: %s",
-                                  static_cast<long long>(first + written), why.c_str());
-                    failure = error;
-                }
-                ended = true;
-                break;
-            }
-        }
-        written++;
-        run.written = written;
-        show_progress(&progress, written, count, false);
-    }
-    show_progress(&progress, written, count, true);
-
-    bool kept = false;
-    if (sink.kind == SINK_VIDEO) {
-        if (written > 0 && !options.quiet && !ended) std::fprintf(stderr, "finishing the video...\n");
-        std::string message;
-        bool encoded = video_close(&encoder, sound_frames_for(written, fpsT), &message);
-        run.encoder = nullptr;
-        if (!encoded) failure = failure.empty() ? message : failure + "\n" + message;
-        // A video the encoder could not finish is no video; a segment is whole or nothing: a
-        // join must never take a short one for the real thing.
-        kept = encoded && written > 0 && !(segment && (written < count || !failure.empty()));
-        if (!kept) unlink(options.videoPath);
-    }
-    if (!failure.empty()) {
-        fail(failure.c_str());
-        status = 1;
-    }
-    if (stopRequested || (!failure.empty() && written < count)) {
-        std::fprintf(stderr, "meridel-capture: stopped after %lld of %lld frames%s\n", static_cast<long long>(written),
-                     static_cast<long long>(count),
-                     sink.kind == SINK_NONE ? "" : outcome(sink.kind == SINK_VIDEO, kept, segment, written));
-        if (status == 0) status = 130;
-    } else if (sink.kind == SINK_VIDEO && !kept && written > 0 && !failure.empty()) {
-        std::fprintf(stderr, "meridel-capture: the unfinished video was removed\n");
-    }
-    std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n", static_cast<long long>(written),
-                options.width, options.height, renderSeconds, renderSeconds > 0 ? written / renderSeconds : 0.0);
-    return status;
+    return capture_run(options, frames);
 }

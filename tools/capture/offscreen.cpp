@@ -22,12 +22,12 @@
 #include "show/effects.h"
 #include "show/show.h"
 #include "sync/data.h"
+#include "timing/content_paths.h"
 #include "timing/music.h"
 #include "timing/show_tracks.h"
 
 namespace {
 
-constexpr const char *SYNC_PREFIX = "data/sync";
 // Draws of the engine's random sequence that the film grain takes each frame; the frame's
 // other draw (the occlusion's) starts from the grain's state, so the grain's alone carries on.
 constexpr int64_t GRAIN_DRAWS_PER_FRAME = 2;

@@ -62,6 +62,133 @@ int64_t fps_thousandths(double fps) {
     return std::fabs(scaled - whole) < 1e-6 && whole > 0 ? static_cast<int64_t>(whole) : 0;
 }
 
+namespace {
+
+// "FIRST:LAST" frames of the run, 0 <= FIRST <= LAST.
+bool parse_frames_arg(const char *value, int32_t *first, int32_t *last) {
+    const char *colon = std::strchr(value, ':');
+    char head[16];
+    if (!colon || colon - value >= static_cast<ptrdiff_t>(sizeof head)) return false;
+    std::memcpy(head, value, static_cast<size_t>(colon - value));
+    head[colon - value] = '\0';
+    int32_t a = 0, b = 0;
+    if (!parse_int_arg(head, 0, INT32_MAX, &a) || !parse_int_arg(colon + 1, 0, INT32_MAX, &b) || b < a) return false;
+    *first = a;
+    *last = b;
+    return true;
+}
+
+// The value of an option that is not one of the clock's; false with a message in error.
+// *encodingOption is set to an option that sets how frames are encoded.
+bool parse_output_arg(const char *arg, const char *value, CaptureOptions *options, const char **encodingOption,
+                      char *error, int errorSize) {
+    if (std::strcmp(arg, "--png") == 0) {
+        if (!*value) {
+            std::snprintf(error, errorSize, "--png wants a file name prefix");
+            return false;
+        }
+        options->pngPrefix = value;
+    } else if (std::strcmp(arg, "--video") == 0) {
+        if (!video_path_supported(value)) {
+            std::snprintf(error, errorSize, "--video wants a file name ending in .mp4, .mov or .m4v: %s", value);
+            return false;
+        }
+        options->videoPath = value;
+    } else if (std::strcmp(arg, "--crf") == 0) {
+        if (!parse_int_arg(value, 0, 51, &options->crf)) {
+            std::snprintf(error, errorSize, "--crf wants a whole number from 0 to 51: %s", value);
+            return false;
+        }
+        *encodingOption = arg;
+    } else if (std::strcmp(arg, "--preset") == 0) {
+        bool known = false;
+        for (const char *preset : PRESETS) known = known || std::strcmp(value, preset) == 0;
+        if (!known) {
+            std::snprintf(error, errorSize, "--preset wants one of ultrafast, superfast, veryfast, faster, fast, "
+                                            "medium, slow, slower, veryslow: %s", value);
+            return false;
+        }
+        options->preset = value;
+        *encodingOption = arg;
+    } else if (std::strcmp(arg, "--frames") == 0) {
+        if (!parse_frames_arg(value, &options->firstFrame, &options->lastFrame)) {
+            std::snprintf(error, errorSize, "--frames wants FIRST:LAST with 0 <= FIRST <= LAST: %s", value);
+            return false;
+        }
+    } else if (std::strcmp(arg, "--join") == 0) {
+        if (!*value) {
+            std::snprintf(error, errorSize, "--join wants a segment file");
+            return false;
+        }
+        options->joinFiles.push_back(value);
+    } else {
+        if (!*value) {
+            std::snprintf(error, errorSize, "--ffmpeg wants a program");
+            return false;
+        }
+        options->ffmpeg = value;
+    }
+    return true;
+}
+
+// Once every option is read: what is required, and what does not go together.
+bool check_options(const CaptureOptions &options, bool haveRows, const char *encodingOption, char *error,
+                   int errorSize) {
+    if (!haveRows) {
+        std::snprintf(error, errorSize, "--rows FIRST:LAST is required");
+        return false;
+    }
+    if (options.videoPath && options.pngPrefix) {
+        std::snprintf(error, errorSize, "--video and --png do not go together: make one at a time");
+        return false;
+    }
+    if (options.segment()) {
+        int64_t frames = capture_frame_count(options.firstRow, options.lastRow, options.fps);
+        if (options.lastFrame >= frames) {
+            std::snprintf(error, errorSize, "--frames %d:%d goes past the run's last frame, %lld", options.firstFrame,
+                          options.lastFrame, static_cast<long long>(frames - 1));
+            return false;
+        }
+    }
+    if (!options.joinFiles.empty()) {
+        // The join copies the segments' frames as they are; only the clock and the sound are its own.
+        const char *misplaced = options.pngPrefix ? "--png" : options.segment() ? "--frames" : encodingOption;
+        if (!options.videoPath) {
+            std::snprintf(error, errorSize, "--join wants --video FILE, the joined video");
+            return false;
+        }
+        if (misplaced) {
+            std::snprintf(error, errorSize, "--join copies the segments as they were made: %s has no place here",
+                          misplaced);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The frame size when none was given, and what a video asks of the size and the rate.
+bool settle_frame(CaptureOptions *options, bool haveSize, char *error, int errorSize) {
+    if (!haveSize) {
+        options->height = options->videoPath ? VIDEO_DEFAULT_HEIGHT : STILL_DEFAULT_HEIGHT;
+        // Even, as the video's 4:2:0 colour planes need.
+        options->width = 2 * static_cast<int32_t>(std::lround(options->height * aspect_ratio(options->aspect) / 2));
+    }
+    if (!options->videoPath) return true;
+    if (options->width % 2 || options->height % 2) {
+        std::snprintf(error, errorSize, "a video needs an even width and height (4:2:0 colour): %dx%d", options->width,
+                      options->height);
+        return false;
+    }
+    if (fps_thousandths(options->fps) == 0) {
+        std::snprintf(error, errorSize, "a video wants a frame rate in whole thousandths (e.g. 60, 29.97): %g",
+                      options->fps);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *error, int errorSize) {
     bool haveRows = false, haveSize = false;
     const char *encodingOption = nullptr; // the last option that sets how frames are made
@@ -95,110 +222,10 @@ bool capture_parse_args(int argc, char **argv, CaptureOptions *options, char *er
             haveSize = haveSize || std::strcmp(arg, "--size") == 0;
             haveRows = haveRows || std::strcmp(arg, "--rows") == 0;
             if (std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--aspect") == 0) encodingOption = arg;
-        } else if (std::strcmp(arg, "--png") == 0) {
-            if (!*value) {
-                std::snprintf(error, errorSize, "--png wants a file name prefix");
-                return false;
-            }
-            options->pngPrefix = value;
-        } else if (std::strcmp(arg, "--video") == 0) {
-            if (!video_path_supported(value)) {
-                std::snprintf(error, errorSize, "--video wants a file name ending in .mp4, .mov or .m4v: %s",
-                              value);
-                return false;
-            }
-            options->videoPath = value;
-        } else if (std::strcmp(arg, "--crf") == 0) {
-            if (!parse_int_arg(value, 0, 51, &options->crf)) {
-                std::snprintf(error, errorSize, "--crf wants a whole number from 0 to 51: %s", value);
-                return false;
-            }
-            encodingOption = arg;
-        } else if (std::strcmp(arg, "--preset") == 0) {
-            bool known = false;
-            for (const char *preset : PRESETS) known = known || std::strcmp(value, preset) == 0;
-            if (!known) {
-                std::snprintf(error, errorSize, "--preset wants one of ultrafast, superfast, veryfast, faster, fast, "
-                                                "medium, slow, slower, veryslow: %s", value);
-                return false;
-            }
-            options->preset = value;
-            encodingOption = arg;
-        } else if (std::strcmp(arg, "--frames") == 0) {
-            const char *colon = std::strchr(value, ':');
-            char first[16];
-            if (!colon || colon - value >= static_cast<ptrdiff_t>(sizeof first)) colon = nullptr;
-            if (colon) {
-                std::memcpy(first, value, static_cast<size_t>(colon - value));
-                first[colon - value] = '\0';
-            }
-            int32_t a = 0, b = 0;
-            if (!colon || !parse_int_arg(first, 0, INT32_MAX, &a) || !parse_int_arg(colon + 1, 0, INT32_MAX, &b) ||
-                b < a) {
-                std::snprintf(error, errorSize, "--frames wants FIRST:LAST with 0 <= FIRST <= LAST: %s", value);
-                return false;
-            }
-            options->firstFrame = a;
-            options->lastFrame = b;
-        } else if (std::strcmp(arg, "--join") == 0) {
-            if (!*value) {
-                std::snprintf(error, errorSize, "--join wants a segment file");
-                return false;
-            }
-            options->joinFiles.push_back(value);
-        } else {
-            if (!*value) {
-                std::snprintf(error, errorSize, "--ffmpeg wants a program");
-                return false;
-            }
-            options->ffmpeg = value;
-        }
-    }
-    if (!haveRows) {
-        std::snprintf(error, errorSize, "--rows FIRST:LAST is required");
-        return false;
-    }
-    if (options->videoPath && options->pngPrefix) {
-        std::snprintf(error, errorSize, "--video and --png do not go together: make one at a time");
-        return false;
-    }
-    if (options->segment()) {
-        int64_t frames = capture_frame_count(options->firstRow, options->lastRow, options->fps);
-        if (options->lastFrame >= frames) {
-            std::snprintf(error, errorSize, "--frames %d:%d goes past the run's last frame, %lld", options->firstFrame,
-                          options->lastFrame, static_cast<long long>(frames - 1));
+        } else if (!parse_output_arg(arg, value, options, &encodingOption, error, errorSize)) {
             return false;
         }
     }
-    if (!options->joinFiles.empty()) {
-        // The join copies the segments' frames as they are; only the clock and the sound are its own.
-        const char *misplaced = options->pngPrefix ? "--png" : options->segment() ? "--frames" : encodingOption;
-        if (!options->videoPath) {
-            std::snprintf(error, errorSize, "--join wants --video FILE, the joined video");
-            return false;
-        }
-        if (misplaced) {
-            std::snprintf(error, errorSize, "--join copies the segments as they were made: %s has no place here",
-                          misplaced);
-            return false;
-        }
-    }
-    if (!haveSize) {
-        options->height = options->videoPath ? VIDEO_DEFAULT_HEIGHT : STILL_DEFAULT_HEIGHT;
-        // Even, as the video's 4:2:0 colour planes need.
-        options->width = 2 * static_cast<int32_t>(std::lround(options->height * aspect_ratio(options->aspect) / 2));
-    }
-    if (options->videoPath) {
-        if (options->width % 2 || options->height % 2) {
-            std::snprintf(error, errorSize, "a video needs an even width and height (4:2:0 colour): %dx%d",
-                          options->width, options->height);
-            return false;
-        }
-        if (fps_thousandths(options->fps) == 0) {
-            std::snprintf(error, errorSize, "a video wants a frame rate in whole thousandths (e.g. 60, 29.97): %g",
-                          options->fps);
-            return false;
-        }
-    }
-    return true;
+    return check_options(*options, haveRows, encodingOption, error, errorSize) &&
+           settle_frame(options, haveSize, error, errorSize);
 }

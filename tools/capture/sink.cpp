@@ -3,13 +3,19 @@
 
 #include "tools/capture/capture.h"
 
+int png_name_digits(int64_t runFrames) {
+    int digits = 1;
+    for (int64_t last = runFrames - 1; last >= 10; last /= 10) digits++;
+    return digits > 6 ? digits : 6;
+}
+
 bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels, std::string *error) {
     switch (sink.kind) {
     case SINK_NONE:
         return true;
     case SINK_PNG: {
         char path[4096];
-        int n = std::snprintf(path, sizeof path, "%s-%06lld.png", sink.prefix, static_cast<long long>(frame));
+        int n = std::snprintf(path, sizeof path, "%s-%0*lld.png", sink.prefix, sink.digits, static_cast<long long>(frame));
         if (n < 0 || n >= static_cast<int>(sizeof path)) {
             if (error) *error = "the file name is too long";
             return false;

@@ -35,6 +35,8 @@ constexpr size_t FRAME_BYTES = MUSIC_CHANNELS * sizeof(int16_t);
 // waits for the first whole block without reading frames, so that block goes at once; later
 // it reads each input on a thread of its own and the sound follows the frames exactly.
 constexpr int64_t AUDIO_BLOCK_FRAMES = 1024;
+// The sound is cut from the music this many frames at a time (a pipe holds 64 KiB).
+constexpr int64_t SOUND_BLOCK_FRAMES = 16384;
 
 bool has_suffix(const char *text, const char *suffix) {
     size_t n = std::strlen(text), m = std::strlen(suffix);
@@ -125,6 +127,21 @@ long long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
+// The next bytes of the run's sound up to byte audioEnd, cut from the music into the
+// encoder's block: at most a pipe's worth, from wherever the last write stopped.
+const uint8_t *sound_block(VideoEncoder *encoder, int64_t audioEnd, size_t *length) {
+    const int64_t frameBytes = static_cast<int64_t>(FRAME_BYTES);
+    const int64_t frame = encoder->audioBytesSent / frameBytes, skip = encoder->audioBytesSent % frameBytes;
+    int64_t count = (audioEnd - frame * frameBytes + frameBytes - 1) / frameBytes;
+    if (count > SOUND_BLOCK_FRAMES) count = SOUND_BLOCK_FRAMES;
+    encoder->soundBlock.resize(static_cast<size_t>(SOUND_BLOCK_FRAMES) * MUSIC_CHANNELS);
+    const RunSound &sound = encoder->sound;
+    sound_cut(sound.music, sound.musicFrames, sound.first + frame, count, encoder->soundBlock.data());
+    int64_t end = std::min(audioEnd, (frame + count) * frameBytes);
+    *length = static_cast<size_t>(end - encoder->audioBytesSent);
+    return reinterpret_cast<const uint8_t *>(encoder->soundBlock.data()) + skip;
+}
+
 // Writes the video bytes and as much of the sound up to music frame audioUntil as the encoder
 // takes meanwhile, whichever pipe has room; with drain, until all of that sound is written too.
 // The encoder takes sound in step with its encoded video, which trails the frames it has
@@ -133,7 +150,7 @@ long long cpu_ticks(pid_t pid) {
 // to its log and then took nothing for the error grace, or took nothing at all for its stall
 // limit. Waits are bounded, so a stuck encoder is noticed.
 bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_t audioUntil, bool drain) {
-    if (audioUntil > encoder->audioFrames) audioUntil = encoder->audioFrames;
+    if (audioUntil > encoder->sound.frames) audioUntil = encoder->sound.frames;
     const int64_t audioEnd = audioUntil * static_cast<int64_t>(FRAME_BYTES);
     auto audioPending = [&] { return encoder->audioBytesSent < audioEnd; };
     const double stall = stall_limit(*encoder), grace = error_grace(*encoder);
@@ -168,8 +185,9 @@ bool pump(VideoEncoder *encoder, const uint8_t *video, size_t videoBytes, int64_
                 }
             }
             if (audioSlot >= 0 && (fds[audioSlot].revents & POLLOUT)) {
-                const uint8_t *from = reinterpret_cast<const uint8_t *>(encoder->audio) + encoder->audioBytesSent;
-                ssize_t n = write(encoder->audioFd, from, static_cast<size_t>(audioEnd - encoder->audioBytesSent));
+                size_t length = 0;
+                const uint8_t *from = sound_block(encoder, audioEnd, &length);
+                ssize_t n = write(encoder->audioFd, from, length);
                 if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
                 if (n > 0) {
                     encoder->audioBytesSent += n;
@@ -339,18 +357,16 @@ bool program_exists(const char *name) {
     }
 }
 
-bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const int16_t *audio, int64_t audioFrames,
-                std::string *error) {
-    return encoder_start(encoder, video_arguments(settings), audio, audioFrames, error);
+bool video_open(VideoEncoder *encoder, const VideoSettings &settings, const RunSound &sound, std::string *error) {
+    return encoder_start(encoder, video_arguments(settings), sound, error);
 }
 
-bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, const int16_t *audio,
-                   int64_t audioFrames, std::string *error) {
+bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, const RunSound &sound,
+                   std::string *error) {
     const double stallSeconds = encoder->stallSeconds;
     *encoder = VideoEncoder{};
     encoder->stallSeconds = stallSeconds;
-    encoder->audio = audio;
-    encoder->audioFrames = audioFrames;
+    encoder->sound = sound;
     int videoPipe[2] = {-1, -1}, audioPipe[2] = {-1, -1};
     const char *tmp = std::getenv("TMPDIR");
     std::string logName = std::string(tmp && *tmp ? tmp : "/tmp") + "/meridel-capture-XXXXXX";

@@ -1,10 +1,9 @@
-// Canvas helpers, the JPEG writer, the random generator and the parameter file.
+// Canvas helpers, the canvas as a JPEG, the random generator and the parameter file.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <jpeglib.h>
 
 #include "image.h"
+#include "tools/files/jpeg_writer.h"
 
 Canvas make_canvas(int width, int height, int channels) {
     Canvas c;
@@ -59,25 +58,10 @@ void blur(Canvas &c, float radius, bool wrap_x) {
 }
 
 bool write_jpeg(const std::string &path, const Canvas &c, int quality, bool encode_gamma) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = c.width;
-    info.image_height = c.height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    for (int k = 0; k < 3; k++) info.comp_info[k].h_samp_factor = info.comp_info[k].v_samp_factor = 1;
-    info.optimize_coding = TRUE;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(c.width) * 3);
-    while (info.next_scanline < info.image_height) {
-        const float *src = &c.pixels[static_cast<size_t>(info.next_scanline) * c.width * c.channels];
+    std::vector<unsigned char> rgb(static_cast<size_t>(c.width) * c.height * 3);
+    for (int y = 0; y < c.height; y++) {
+        const float *src = &c.pixels[static_cast<size_t>(y) * c.width * c.channels];
+        unsigned char *row = &rgb[static_cast<size_t>(y) * c.width * 3];
         for (int x = 0; x < c.width; x++)
             for (int k = 0; k < 3; k++) {
                 float v = src[x * c.channels + (c.channels == 1 ? 0 : k)];
@@ -85,12 +69,15 @@ bool write_jpeg(const std::string &path, const Canvas &c, int quality, bool enco
                 if (encode_gamma) v = std::pow(v, 1.0f / 2.2f);
                 row[x * 3 + k] = static_cast<unsigned char>(std::lround(v * 255.0f));
             }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    JpegSettings settings;
+    settings.quality = quality;
+    settings.fullChroma = true;
+    settings.optimize = true;
+    std::string error;
+    if (jpeg_write_file(path, rgb.data(), c.width, c.height, settings, &error)) return true;
+    std::fprintf(stderr, "imagegen: cannot write %s\n", error.c_str());
+    return false;
 }
 
 uint32_t Random::next() {
@@ -102,40 +89,6 @@ uint32_t Random::next() {
 }
 
 float Random::uniform() { return (next() >> 8) * (1.0f / 16777216.0f); }
-
-bool load_params(const std::string &path, Params &params) {
-    std::ifstream in(path);
-    if (!in) return false;
-    params.path = path;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> words;
-        size_t i = 0;
-        while (i < line.size()) {
-            if (line[i] == '#') break;
-            if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-                i++;
-                continue;
-            }
-            std::string word;
-            if (line[i] == '"') {
-                size_t end = line.find('"', i + 1);
-                if (end == std::string::npos) end = line.size();
-                word = line.substr(i + 1, end - i - 1);
-                i = end + 1;
-            } else {
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#' && line[i] != '\r')
-                    word += line[i++];
-            }
-            words.push_back(word);
-        }
-        if (words.empty()) continue;
-        std::string key = words[0];
-        words.erase(words.begin());
-        params.lines[key].push_back(words);
-    }
-    return true;
-}
 
 const std::vector<std::vector<std::string>> &all_lines(const Params &p, const char *key) {
     auto it = p.lines.find(key);

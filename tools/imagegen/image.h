@@ -2,6 +2,8 @@
 // writer, text setting with FreeType, and the parameter file.
 #pragma once
 
+#include "tools/files/param_file.h"
+
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -33,12 +35,8 @@ struct Random {
 };
 
 // Parameters: each key may appear on several lines; a line holds words, quoted strings
-// keep their spaces.
-struct Params {
-    std::map<std::string, std::vector<std::vector<std::string>>> lines;
-    std::string path;
-};
-bool load_params(const std::string &path, Params &params);
+// keep their spaces (tools/files/param_file.h).
+using Params = ParamFile;
 double number(const Params &p, const char *key, int index = 0);
 std::string text(const Params &p, const char *key, int index = 0);
 Rgb colour(const Params &p, const char *key);

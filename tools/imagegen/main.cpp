@@ -10,7 +10,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     Params params;
-    if (!load_params(argv[1], params)) {
+    if (!param_file_load(argv[1], &params)) {
         std::fprintf(stderr, "imagegen: cannot read %s\n", argv[1]);
         return 1;
     }

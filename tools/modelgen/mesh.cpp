@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "model.h"
+#include "tools/files/output_file.h"
+#include "tools/files/param_file.h"
 
 namespace {
 
@@ -199,26 +201,26 @@ bool write_obj(const char *path, const std::vector<ModelGroup> &groups, const ch
         pos_base += static_cast<int>(np);
         uv_base += static_cast<int>(g.uvs.size() / 2);
     }
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && ok;
+    std::string error;
+    if (output_write_file(path, out.data(), out.size(), &error)) return true;
+    std::fprintf(stderr, "modelgen: cannot write %s\n", error.c_str());
+    return false;
 }
 
 bool load_params(const char *path, Params &params) {
-    std::ifstream in(path);
-    if (!in) return false;
+    ParamFile file;
+    if (!param_file_load(path, &file)) return false;
     params.path = path;
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key)) continue;
+    // A key's last line holds its values: the numbers up to the first word that is none.
+    for (const auto &[key, lines] : file.lines) {
         std::vector<double> values;
-        double value;
-        while (words >> value) values.push_back(value);
+        for (const std::string &word : lines.back()) {
+            std::istringstream in(word);
+            double value;
+            if (!(in >> value)) break;
+            values.push_back(value);
+            if (!in.eof()) break;
+        }
         params.values[key] = values;
     }
     return true;

@@ -88,11 +88,13 @@ struct MeshStats {
     int positions = 0, uvs = 0, triangles = 0, max_pairs = 0;
 };
 
-// Writes the groups in order; returns false when the file cannot be written.
+// Writes the groups in order, whole or not at all; false (with the reason on stderr) when the
+// file cannot be written.
 bool write_obj(const char *path, const std::vector<ModelGroup> &groups, const char *header,
                std::vector<MeshStats> *stats);
 
-// key value... lines; '#' starts a comment.
+// The numbers of each key of a parameter file (tools/files/param_file.h); a key given on
+// several lines takes the last.
 struct Params {
     std::map<std::string, std::vector<double>> values;
     std::string path;

@@ -1,9 +1,9 @@
 // Preview stills: a small z-buffered rasteriser with two lights, written as JPEG, so the
 // models can be looked at without the engine.
 #include <cstdio>
-#include <jpeglib.h>
 
 #include "model.h"
+#include "tools/files/jpeg_writer.h"
 
 namespace {
 
@@ -11,27 +11,10 @@ namespace {
 const V3 GROUP_COLOURS[] = {{1.0, 0.75, 0.3}, {0.55, 0.62, 0.7}, {0.8, 0.7, 0.45}, {0.8, 0.7, 0.45}};
 
 bool write_jpeg(const char *path, const std::vector<unsigned char> &rgb, int width, int height) {
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<unsigned char *>(&rgb[static_cast<size_t>(info.next_scanline) * width * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    std::string error;
+    if (jpeg_write_file(path, rgb.data(), width, height, JpegSettings{}, &error)) return true;
+    std::fprintf(stderr, "modelgen: cannot write %s\n", error.c_str());
+    return false;
 }
 
 } // namespace

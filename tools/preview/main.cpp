@@ -22,6 +22,7 @@
 #include "shell/loading_bar.h"
 #include "show/show.h"
 #include "sync/track.h"
+#include "sync/rows.h"
 #include "timing/music.h"
 #include "timing/show_tracks.h"
 #include "tools/capture/capture.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr const char *TRACKS_DIR = "content/tracks";
 constexpr const char *DATA_DIR = "data";
 constexpr const char *SECTIONS_FILE = "content/music/sections.txt";
-constexpr int32_t ROWS_PER_PATTERN = 64;
 // Keys beyond the demo's, with the desktop system's codes.
 constexpr uintptr_t KEY_L = 'L', KEY_R = 'R', KEY_O = 'O';
 constexpr uintptr_t KEY_OPEN_BRACKET = 0xDB, KEY_CLOSE_BRACKET = 0xDD;
@@ -70,7 +70,7 @@ struct Loop {
 };
 Loop loop;
 
-void keepLoop() {
+void keep_loop() {
     while (!loop.stop.load()) {
         if (loop.on.load() && music_is_playing(musicStream)) {
             int32_t start = loop.start.load();
@@ -83,7 +83,7 @@ void keepLoop() {
 
 // Ends the loop's thread; also run when the process ends otherwise (a fatal report), so that the
 // thread never seeks a music clock that is being taken down.
-void stopLoopThread() {
+void stop_loop_thread() {
     loop.stop.store(true);
     if (loop.thread.joinable() && loop.thread.get_id() != std::this_thread::get_id()) loop.thread.join();
 }
@@ -113,13 +113,13 @@ struct Preview {
 };
 Preview preview;
 
-intptr_t previewWindowProc(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t preview_window_proc(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == PLAT_WM_DESTROY) input.quit = true;
     if (message == PLAT_WM_KEYDOWN && input.keyCount < KEY_QUEUE) input.keys[input.keyCount++] = wparam;
     return platDefWindowProc(window, message, wparam, lparam);
 }
 
-std::string clockText() {
+std::string clock_text() {
     std::time_t now = std::time(nullptr);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&now));
@@ -131,7 +131,7 @@ std::string clockText() {
 // colour wins.
 void say(const char *tag, const std::string &text, uint32_t colour) {
     if (preview.messageShown || preview.message.empty()) {
-        preview.message = clockText() + "  " + text;
+        preview.message = clock_text() + "  " + text;
         preview.messageColour = colour;
     } else {
         preview.message += "  |  " + text;
@@ -152,7 +152,7 @@ std::string joined(const std::vector<std::string> &names) {
 
 // Says what a reload did: its first error; else what changed (and how long it took), with
 // the first warning.
-void sayResult(const char *what, const ReloadResult &result, bool all, double seconds) {
+void say_result(const char *what, const ReloadResult &result, bool all, double seconds) {
     for (size_t i = 1; i < result.errors.size(); i++) std::printf("error: %s\n", result.errors[i].c_str());
     if (!result.errors.empty()) {
         std::string more = result.errors.size() > 1 ? " (+" + std::to_string(result.errors.size() - 1) + " more)" : "";
@@ -175,7 +175,7 @@ void sayResult(const char *what, const ReloadResult &result, bool all, double se
     say("warning: ", result.warnings[0], COLOUR_WARNING);
 }
 
-void printWatchedTrack() {
+void print_watched_track() {
     const std::string &name = preview.options.printTrack;
     if (name.empty()) return;
     for (int i = 0; i < SHOW_TRACK_COUNT; i++)
@@ -187,7 +187,7 @@ void printWatchedTrack() {
         }
 }
 
-void reloadTracks() {
+void take_up_tracks() {
     double started = platSeconds();
     ReloadResult result = reload_tracks(TRACKS_DIR);
     preview.trackError = result.errors.empty() ? "" : result.errors[0];
@@ -196,14 +196,14 @@ void reloadTracks() {
         say("", "the sources differ from data/ in " + joined(result.changed) +
                     " (meridel-trackc compile writes them for the demo)", COLOUR_WARNING);
     } else {
-        sayResult("tracks", result, false, platSeconds() - started);
+        say_result("tracks", result, false, platSeconds() - started);
     }
     // At the start the value follows the first frame, with its frame time.
-    if (preview.frameMs > 0) printWatchedTrack();
+    if (preview.frameMs > 0) print_watched_track();
     preview.stillWanted = true;
 }
 
-void reloadShaders(const std::vector<std::string> &files) {
+void take_up_shaders(const std::vector<std::string> &files) {
     double started = platSeconds();
     ReloadResult result = reload_shaders(files);
     auto &errors = preview.programErrors;
@@ -213,60 +213,62 @@ void reloadShaders(const std::vector<std::string> &files) {
         std::erase_if(errors, [&](const auto &error) { return error.first == result.failed[i]; });
         errors.push_back({result.failed[i], result.errors[i]});
     }
-    sayResult("shaders", result, files.empty(), platSeconds() - started);
+    say_result("shaders", result, files.empty(), platSeconds() - started);
     preview.stillWanted = true;
 }
 
-bool endsWith(const std::string &text, const char *tail) {
+bool ends_with(const std::string &text, const char *tail) {
     size_t length = std::char_traits<char>::length(tail);
     return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
 }
 
 // Takes up the files saved since the last frame.
-void applyChangedFiles() {
+void apply_changed_files() {
     std::vector<std::string> shaders;
     bool tracks = false;
     for (const std::string &path : watch_poll(&preview.watch)) {
-        if (endsWith(path, ".tracks")) tracks = true;
-        else if (endsWith(path, ".vs") || endsWith(path, ".fs")) shaders.push_back(path);
+        if (ends_with(path, ".tracks")) tracks = true;
+        else if (ends_with(path, ".vs") || ends_with(path, ".fs")) shaders.push_back(path);
     }
-    if (tracks) reloadTracks();
-    if (!shaders.empty()) reloadShaders(shaders);
+    if (tracks) take_up_tracks();
+    if (!shaders.empty()) take_up_shaders(shaders);
 }
 
-int32_t wholeRow() { return static_cast<int32_t>(std::floor(music_row(musicStream))); }
+int32_t whole_row() { return static_cast<int32_t>(std::floor(music_row(musicStream))); }
 
-void seekTo(int32_t row) {
-    music_seek(musicStream, row);
-    // A loop follows the seek to the pattern it lands in.
+void seek_to(int32_t row) {
+    // A loop follows the seek to the pattern it lands in. Its start moves first: the other way
+    // round, the loop's thread could see the new row against the old pattern in between and
+    // send the music back there.
     if (loop.on.load()) loop.start.store(std::max(0, row) / ROWS_PER_PATTERN * ROWS_PER_PATTERN);
+    music_seek(musicStream, row);
 }
 
-void applyKey(uintptr_t key) {
+void apply_key(uintptr_t key) {
     preview.changed = true;
     switch (key) {
     case PLAT_VK_ESCAPE: input.quit = true; break;
     case PLAT_VK_SPACE: music_pause(musicStream, music_is_playing(musicStream)); break;
-    case PLAT_VK_PRIOR: seekTo(wholeRow() - 16); break;
-    case PLAT_VK_NEXT: seekTo(wholeRow() + 16); break;
-    case PLAT_VK_UP: seekTo(wholeRow() - 1); break;
-    case PLAT_VK_DOWN: seekTo(wholeRow() + 1); break;
-    case KEY_OPEN_BRACKET: seekTo(section_jump(preview.sections, music_row(musicStream), -1)); break;
-    case KEY_CLOSE_BRACKET: seekTo(section_jump(preview.sections, music_row(musicStream), 1)); break;
+    case PLAT_VK_PRIOR: seek_to(whole_row() - 16); break;
+    case PLAT_VK_NEXT: seek_to(whole_row() + 16); break;
+    case PLAT_VK_UP: seek_to(whole_row() - 1); break;
+    case PLAT_VK_DOWN: seek_to(whole_row() + 1); break;
+    case KEY_OPEN_BRACKET: seek_to(section_jump(preview.sections, music_row(musicStream), -1)); break;
+    case KEY_CLOSE_BRACKET: seek_to(section_jump(preview.sections, music_row(musicStream), 1)); break;
     case KEY_L:
-        loop.start.store(std::max(0, wholeRow()) / ROWS_PER_PATTERN * ROWS_PER_PATTERN);
+        loop.start.store(std::max(0, whole_row()) / ROWS_PER_PATTERN * ROWS_PER_PATTERN);
         loop.on.store(!loop.on.load());
         break;
     case KEY_R:
-        reloadTracks();
-        reloadShaders({});
+        take_up_tracks();
+        take_up_shaders({});
         break;
     case KEY_O: preview.overlayShown = !preview.overlayShown; break;
     default: break;
     }
 }
 
-std::string statusText(double row) {
+std::string status_text(double row) {
     char text[256];
     int32_t whole = static_cast<int32_t>(std::floor(row));
     int section = section_at(preview.sections, row);
@@ -281,7 +283,7 @@ std::string statusText(double row) {
     return text;
 }
 
-void saveStill() {
+void save_still() {
     std::vector<uint8_t> pixels;
     capture_read(&pixels);
     char path[4096];
@@ -291,7 +293,7 @@ void saveStill() {
     std::fflush(stdout);
 }
 
-void countFrameTime(double started) {
+void count_frame_time(double started) {
     double now = platSeconds();
     preview.windowMs += (now - started) * 1000.0;
     preview.windowFrames++;
@@ -307,7 +309,7 @@ void countFrameTime(double started) {
 // (a window uncovered while paused) for the cost of one textured quad instead of a frame.
 GLuint keptPicture = 0;
 
-void keepPicture() {
+void keep_picture() {
     GLint unit = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
     glActiveTextureARB(GL_TEXTURE0_ARB);
@@ -328,7 +330,7 @@ void keepPicture() {
 }
 
 // The errors still standing that the message line does not show already.
-std::string outstandingErrors() {
+std::string outstanding_errors() {
     std::vector<std::string> errors;
     if (!preview.trackError.empty()) errors.push_back(preview.trackError);
     for (const auto &error : preview.programErrors) errors.push_back(error.second);
@@ -338,11 +340,11 @@ std::string outstandingErrors() {
     return text.empty() ? "" : "still broken: " + text;
 }
 
-void presentWithOverlay(double row) {
+void present_with_overlay(double row) {
     if (preview.overlayShown) {
-        overlay_set_line(0, statusText(row), COLOUR_STATUS);
+        overlay_set_line(0, status_text(row), COLOUR_STATUS);
         overlay_set_line(1, preview.message, preview.messageColour);
-        overlay_set_line(2, outstandingErrors(), COLOUR_ERROR);
+        overlay_set_line(2, outstanding_errors(), COLOUR_ERROR);
         overlay_set_line(3, KEYS_HELP, COLOUR_KEYS);
         overlay_draw(renderWidth, renderHeight);
     }
@@ -351,7 +353,7 @@ void presentWithOverlay(double row) {
     tackSwap();
 }
 
-void presentKeptPicture() {
+void present_kept_picture() {
     begin_plain_draw(renderWidth, renderHeight, false);
     glActiveTextureARB(GL_TEXTURE0_ARB);
     glEnable(GL_TEXTURE_2D);
@@ -359,7 +361,7 @@ void presentKeptPicture() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     tackFullscreenQuad();
     end_plain_draw();
-    presentWithOverlay(preview.lastRow);
+    present_with_overlay(preview.lastRow);
     preview.lastFrameAt = platSeconds();
 }
 
@@ -369,21 +371,21 @@ void frame() {
     double row = music_row(musicStream);
     render_frame(pattern_position(row), row);
     fade_logo_at(row);
-    if (preview.stillWanted && !preview.options.stills.empty()) saveStill();
+    if (preview.stillWanted && !preview.options.stills.empty()) save_still();
     preview.stillWanted = false;
-    if (!music_is_playing(musicStream)) keepPicture(); // only a still is shown again
-    presentWithOverlay(row);
+    if (!music_is_playing(musicStream)) keep_picture(); // only a still is shown again
+    present_with_overlay(row);
     // A sound output lost meanwhile is reported as in the demo, and ends the preview.
     music_update();
-    countFrameTime(started);
+    count_frame_time(started);
     preview.lastRow = row;
     preview.lastFrameAt = platSeconds();
 }
 
-bool openWindow(int32_t width, int32_t height) {
+bool open_window(int32_t width, int32_t height) {
     const PlatPixelFormat format = {24, 8, 16, 0, 1, 0};
     PlatWindow *window = platCreateWindow("meridel-preview", "meridel-preview", PLAT_STYLE_CAPTION, 0, 0, width,
-                                          height, &format, previewWindowProc);
+                                          height, &format, preview_window_proc);
     if (!window) return false;
     PlatContext *context = platCreateContext(window);
     if (!context || !platMakeCurrent(window, context)) return false;
@@ -394,7 +396,7 @@ bool openWindow(int32_t width, int32_t height) {
     return true;
 }
 
-const char *fontPath() {
+const char *font_path() {
     if (!preview.options.font.empty()) return preview.options.font.c_str();
     for (int i = 0; PREVIEW_FONTS[i]; i++)
         if (std::FILE *file = std::fopen(PREVIEW_FONTS[i], "rb")) {
@@ -437,7 +439,7 @@ int main(int argc, char **argv) {
                      TRACKS_DIR, DATA_DIR);
         return 1;
     }
-    if (!openWindow(options.width, options.height)) {
+    if (!open_window(options.width, options.height)) {
         std::fprintf(stderr, "meridel-preview: no window with an OpenGL context of %dx%d\n", options.width,
                      options.height);
         return 1;
@@ -453,20 +455,20 @@ int main(int argc, char **argv) {
     music_seek(musicStream, options.row);
 
     int pixelHeight = std::clamp(options.height / 40, 11, 28);
-    const char *font = fontPath();
+    const char *font = font_path();
     if (!overlay_open(font, pixelHeight)) std::fprintf(stderr, "meridel-preview: cannot read the font %s\n", font);
     preview.overlayShown = true;
     // The sources may be newer than data/: the preview plays what they say.
-    reloadTracks();
+    take_up_tracks();
     preview.windowStart = platSeconds();
     frame();
     std::printf("started in %.1f s\n", platSeconds() - launched);
     std::fflush(stdout);
     if (!options.paused) music_pause(musicStream, false);
-    printWatchedTrack();
+    print_watched_track();
 
-    loop.thread = std::thread(keepLoop);
-    std::atexit(stopLoopThread);
+    loop.thread = std::thread(keep_loop);
+    std::atexit(stop_loop_thread);
     while (!input.quit) {
         PlatMessage message;
         while (!input.quit && platPeekMessage(&message)) {
@@ -474,10 +476,10 @@ int main(int argc, char **argv) {
             platDispatchMessage(&message);
         }
         if (platQuitRequested()) input.quit = true;
-        for (int i = 0; i < input.keyCount && !input.quit; i++) applyKey(input.keys[i]);
+        for (int i = 0; i < input.keyCount && !input.quit; i++) apply_key(input.keys[i]);
         input.keyCount = 0;
         if (input.quit) break;
-        applyChangedFiles();
+        apply_changed_files();
         // Paused on a still (or at the end of the music) with nothing new, a frame would only
         // draw the same picture again: wait a little instead, so that an editor beside the
         // preview keeps the processor and the next change is taken up at once, and now and
@@ -489,12 +491,12 @@ int main(int argc, char **argv) {
             continue;
         }
         if (still && keptPicture != 0) {
-            presentKeptPicture();
+            present_kept_picture();
             continue;
         }
         frame();
     }
-    stopLoopThread();
+    stop_loop_thread();
     stop_music();
     platMakeCurrent(nullptr, nullptr);
     platDeleteContext(preview.context);

@@ -7,27 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "sync/rows.h"
 #include "tools/capture/arguments.h"
 #include "tools/preview/preview.h"
 
 namespace {
 
-constexpr int32_t ROWS_PER_PATTERN = 64;
 // Within this many rows of a section's start, [ goes on to the section before.
 constexpr double SECTION_BACK_GRACE = 8.0;
-
-// A whole row, or pattern:row with a row of 0 to 63 as the track sources write them.
-bool parse_row_arg(const char *text, int32_t *row) {
-    const char *colon = std::strchr(text, ':');
-    if (!colon) return parse_int_arg(text, 0, MAX_ROW, row);
-    std::string pattern(text, colon);
-    int32_t patternNumber = 0, inPattern = 0;
-    if (!parse_int_arg(pattern.c_str(), 0, MAX_ROW / ROWS_PER_PATTERN - 1, &patternNumber) ||
-        !parse_int_arg(colon + 1, 0, ROWS_PER_PATTERN - 1, &inPattern))
-        return false;
-    *row = patternNumber * ROWS_PER_PATTERN + inPattern;
-    return true;
-}
 
 } // namespace
 
@@ -67,7 +54,7 @@ bool parse_preview_options(int argc, char **argv, PreviewOptions *options, std::
                 return false;
             }
         } else if (arg == "--row") {
-            if (!parse_row_arg(value, &options->row)) {
+            if (!sync_parse_row(value, 0, MAX_ROW, &options->row)) {
                 *error = std::string("--row wants a row from 0, or PATTERN:ROW as in 12:32: ") + value;
                 return false;
             }

@@ -45,7 +45,6 @@ struct Overlay {
     Glyph glyphs[GLYPH_COUNT];
     int ascender, lineHeight, padding;
     Line lines[OVERLAY_LINES];
-    int64_t renders;
 };
 Overlay overlay;
 
@@ -55,7 +54,7 @@ const Glyph &glyphFor(char c) {
     return overlay.glyphs[code - FIRST_GLYPH];
 }
 
-int textWidth(const std::string &text) {
+int text_width(const std::string &text) {
     int width = 0;
     for (char c : text) width += glyphFor(c).advance;
     return width;
@@ -69,7 +68,7 @@ std::vector<std::string> wrap(const std::string &text, int maxWidth) {
     while (at < text.size()) {
         size_t end = text.find(' ', at + 1);
         std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!rows.back().empty() && textWidth(rows.back() + word) > maxWidth) {
+        if (!rows.back().empty() && text_width(rows.back() + word) > maxWidth) {
             rows.emplace_back();
             size_t start = word.find_first_not_of(' ');
             word = start == std::string::npos ? "" : word.substr(start);
@@ -81,10 +80,10 @@ std::vector<std::string> wrap(const std::string &text, int maxWidth) {
 }
 
 // Sets a line's text into an alpha texture as wide as the text, one row per wrapped row.
-void renderLine(Line *line, int maxWidth) {
+void render_line(Line *line, int maxWidth) {
     std::vector<std::string> rows = wrap(line->text, maxWidth);
     int width = 1;
-    for (const std::string &row : rows) width = std::max(width, textWidth(row));
+    for (const std::string &row : rows) width = std::max(width, text_width(row));
     width = std::min(width, MAX_LINE_WIDTH);
     int height = overlay.lineHeight * static_cast<int>(rows.size());
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
@@ -116,7 +115,6 @@ void renderLine(Line *line, int maxWidth) {
     line->width = width;
     line->height = height;
     line->dirty = false;
-    overlay.renders++;
 }
 
 void quad(float x0, float y0, float x1, float y1, bool textured) {
@@ -229,7 +227,7 @@ void overlay_draw(int windowWidth, int windowHeight) {
     for (Line &line : overlay.lines) {
         if (line.dirty || line.wrapWidth != maxWidth) {
             line.wrapWidth = maxWidth;
-            renderLine(&line, maxWidth);
+            render_line(&line, maxWidth);
         }
         if (line.text.empty()) continue;
         bandWidth = std::max(bandWidth, line.width);
@@ -255,4 +253,3 @@ void overlay_draw(int windowWidth, int windowHeight) {
     end_plain_draw();
 }
 
-int64_t overlay_renders() { return overlay.renders; }

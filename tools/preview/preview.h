@@ -78,8 +78,9 @@ struct ReloadResult {
 int preview_report(TackReportKind kind, const char *text);
 
 // Compiles every *.tracks file of dir with the track compiler. When none has an error, each
-// track of the show that the sources declare gets its new keys in its slot; with an error
-// every slot keeps what it has.
+// track of the show that the sources declare gets its new keys in its slot, and each one they
+// no longer declare is emptied (a warning names it); with an error every slot keeps what it
+// has.
 ReloadResult reload_tracks(const char *dir);
 // Relinks every program of the show that reads one of files (all of them when files is empty).
 // A program that fails keeps the one it had; the error is the first line of the compile
@@ -107,5 +108,3 @@ void overlay_draw(int windowWidth, int windowHeight);
 // y down), no depth test, culling or blending. end_plain_draw puts the show's state back.
 void begin_plain_draw(int windowWidth, int windowHeight, bool pixels);
 void end_plain_draw();
-// Times a line's texture was made since the start, for the tests and the frame budget.
-int64_t overlay_renders();

@@ -21,7 +21,7 @@ namespace {
 bool capturingReports = false;
 std::vector<std::string> capturedReports;
 
-bool readText(const std::string &path, std::string *text) {
+bool read_text(const std::string &path, std::string *text) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     std::ostringstream bytes;
@@ -30,13 +30,13 @@ bool readText(const std::string &path, std::string *text) {
     return !file.bad();
 }
 
-int showTrackIndex(const std::string &name) {
+int show_track_index(const std::string &name) {
     for (int i = 0; i < SHOW_TRACK_COUNT; i++)
         if (name == showTrackTable[i].name) return i;
     return -1;
 }
 
-bool sameKeys(const SyncTrack *track, const std::vector<TrackcKey> &keys) {
+bool same_keys(const SyncTrack *track, const std::vector<TrackcKey> &keys) {
     if (track->keyCount != static_cast<int32_t>(keys.size())) return false;
     for (size_t i = 0; i < keys.size(); i++) {
         const SyncKey &have = track->keys[i];
@@ -48,7 +48,7 @@ bool sameKeys(const SyncTrack *track, const std::vector<TrackcKey> &keys) {
 }
 
 // Reads digits at text[*at]; false when there are none.
-bool readNumber(const std::string &text, size_t *at, long *value) {
+bool read_number(const std::string &text, size_t *at, long *value) {
     size_t start = *at;
     while (*at < text.size() && std::isdigit(static_cast<unsigned char>(text[*at]))) ++*at;
     if (*at == start || *at - start > 9) return false;
@@ -58,19 +58,19 @@ bool readNumber(const std::string &text, size_t *at, long *value) {
 
 // The source line a driver's log line names: "0:13(5): error ..." or "0(13) : error ...".
 // On success *rest is where the message starts.
-bool logLine(const std::string &line, long *number, size_t *rest) {
+bool log_line(const std::string &line, long *number, size_t *rest) {
     size_t at = 0;
     long file = 0, column = 0;
-    if (!readNumber(line, &at, &file) || at >= line.size()) return false;
+    if (!read_number(line, &at, &file) || at >= line.size()) return false;
     if (line[at] == ':') {
         ++at;
-        if (!readNumber(line, &at, number) || line.compare(at, 1, "(") != 0) return false;
+        if (!read_number(line, &at, number) || line.compare(at, 1, "(") != 0) return false;
         ++at;
-        if (!readNumber(line, &at, &column) || line.compare(at, 2, "):") != 0) return false;
+        if (!read_number(line, &at, &column) || line.compare(at, 2, "):") != 0) return false;
         at += 2;
     } else if (line[at] == '(') {
         ++at;
-        if (!readNumber(line, &at, number) || line.compare(at, 1, ")") != 0) return false;
+        if (!read_number(line, &at, number) || line.compare(at, 1, ")") != 0) return false;
         ++at;
         while (at < line.size() && line[at] == ' ') ++at;
         if (line.compare(at, 1, ":") != 0) return false;
@@ -83,7 +83,7 @@ bool logLine(const std::string &line, long *number, size_t *rest) {
     return true;
 }
 
-std::string firstLine(const std::string &text) {
+std::string first_line(const std::string &text) {
     size_t start = text.find_first_not_of("\n");
     if (start == std::string::npos) return "";
     return text.substr(start, text.find('\n', start) - start);
@@ -116,20 +116,32 @@ ReloadResult reload_tracks(const char *dir) {
     std::vector<TrackcTrack> tracks;
     for (const std::string &source : sources) {
         std::string text;
-        if (!readText(source, &text)) result.errors.push_back(source + ": cannot be read");
+        if (!read_text(source, &text)) result.errors.push_back(source + ": cannot be read");
         else trackc_parse(text, source, &tracks, &result.errors);
     }
     trackc_check_unique(tracks, &result.errors);
     if (!result.errors.empty()) return result;
+    // A track of the show that no source declares any more plays as the demo plays a track
+    // without a file: with no keys, at 0.
+    std::vector<bool> declared(SHOW_TRACK_COUNT, false);
+    for (const TrackcTrack &track : tracks)
+        if (int index = show_track_index(track.name); index >= 0) declared[index] = true;
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) {
+        if (declared[i] || !showTracks[i] || showTracks[i]->keyCount == 0) continue;
+        sync_track_set_keys(showTracks[i], nullptr, 0);
+        result.changed.push_back(showTrackTable[i].name);
+        result.warnings.push_back(std::string("track \"") + showTrackTable[i].name +
+                                  "\" is declared by no source any more; it reads 0");
+    }
     for (const TrackcTrack &track : tracks) {
-        int index = showTrackIndex(track.name);
+        int index = show_track_index(track.name);
         if (index < 0) {
             result.warnings.push_back(track.file + ":" + std::to_string(track.line) + ": track \"" + track.name +
                                       "\" is not one of the show's tracks; nothing reads it");
             continue;
         }
         SyncTrack *slot = showTracks[index];
-        if (!slot || sameKeys(slot, track.keys)) continue;
+        if (!slot || same_keys(slot, track.keys)) continue;
         size_t count = track.keys.size();
         SyncKey *keys = count ? static_cast<SyncKey *>(std::malloc(sizeof(SyncKey) * count)) : nullptr;
         if (count && !keys) {
@@ -149,22 +161,22 @@ std::string shader_error_line(const std::string &report, const char *vsPath, con
     if (report.rfind(compiling, 0) == 0) {
         size_t stage = report.find(" [", compiling.size());
         size_t log = report.find("]: ", compiling.size());
-        if (stage == std::string::npos || log == std::string::npos) return firstLine(report);
+        if (stage == std::string::npos || log == std::string::npos) return first_line(report);
         const char *path = report.compare(stage + 2, 2, "VS") == 0 ? vsPath : fsPath;
-        std::string line = firstLine(report.substr(log + 3));
+        std::string line = first_line(report.substr(log + 3));
         long number = 0;
         size_t rest = 0;
         // The engine puts one line (the empty prefix) before the file's text.
-        if (logLine(line, &number, &rest) && number > 1)
+        if (log_line(line, &number, &rest) && number > 1)
             return std::string(path) + ":" + std::to_string(number - 1) + ": " + line.substr(rest);
         return std::string(path) + ": " + line;
     }
     if (report.rfind(linking, 0) == 0) {
         size_t newline = report.find('\n');
-        std::string log = newline == std::string::npos ? "" : firstLine(report.substr(newline + 1));
+        std::string log = newline == std::string::npos ? "" : first_line(report.substr(newline + 1));
         return std::string(vsPath) + " + " + fsPath + ": link: " + (log.empty() ? "failed" : log);
     }
-    return firstLine(report);
+    return first_line(report);
 }
 
 ReloadResult reload_shaders(const std::vector<std::string> &files) {

@@ -2,13 +2,19 @@
 #include "encode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <lame/lame.h>
 
-bool encode_mp3(const Song &song, const std::vector<float> &stereo, const std::string &path) {
+#include "tools/files/output_file.h"
+
+bool encode_mp3(const Song &song, const std::vector<float> &stereo, const std::string &path, std::string *error) {
     lame_global_flags *lame = lame_init();
-    if (!lame) return false;
+    if (!lame) {
+        *error = path + ": the encoder cannot start";
+        return false;
+    }
     lame_set_in_samplerate(lame, SAMPLE_RATE);
     lame_set_out_samplerate(lame, SAMPLE_RATE);
     lame_set_num_channels(lame, 2);
@@ -31,69 +37,71 @@ bool encode_mp3(const Song &song, const std::vector<float> &stereo, const std::s
     lame_set_write_id3tag_automatic(lame, 0);
     if (lame_init_params(lame) < 0) {
         lame_close(lame);
+        *error = path + ": the encoder refuses its settings";
         return false;
     }
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
+    OutputFile out;
+    if (!output_open(&out, path, error)) {
         lame_close(lame);
         return false;
     }
-    bool ok = true;
     std::vector<unsigned char> buffer(1 << 20);
     size_t tag_size = lame_get_id3v2_tag(lame, buffer.data(), buffer.size());
-    ok = ok && std::fwrite(buffer.data(), 1, tag_size, file) == tag_size;
+    bool ok = output_write(&out, buffer.data(), tag_size);
     const int chunk = 8192;
     const int frames = static_cast<int>(stereo.size() / 2);
     for (int i = 0; i < frames && ok; i += chunk) {
         int n = std::min(chunk, frames - i);
         int bytes = lame_encode_buffer_interleaved_ieee_float(lame, &stereo[static_cast<size_t>(i) * 2], n, buffer.data(),
                                                                static_cast<int>(buffer.size()));
-        ok = bytes >= 0 && std::fwrite(buffer.data(), 1, bytes, file) == static_cast<size_t>(bytes);
+        ok = bytes >= 0 && output_write(&out, buffer.data(), bytes);
     }
-    int bytes = lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size()));
-    ok = ok && bytes >= 0 && std::fwrite(buffer.data(), 1, bytes, file) == static_cast<size_t>(bytes);
+    int bytes = ok ? lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size())) : -1;
+    ok = ok && bytes >= 0 && output_write(&out, buffer.data(), bytes);
     // The info frame was left empty at the start of the audio; fill it in now.
-    size_t info = lame_get_lametag_frame(lame, buffer.data(), buffer.size());
-    ok = ok && std::fseek(file, static_cast<long>(tag_size), SEEK_SET) == 0 &&
-         std::fwrite(buffer.data(), 1, info, file) == info;
+    size_t info = ok ? lame_get_lametag_frame(lame, buffer.data(), buffer.size()) : 0;
+    if (ok && std::fseek(out.file, static_cast<long>(tag_size), SEEK_SET) != 0) {
+        out.error = errno;
+        ok = false;
+    }
+    ok = ok && output_write(&out, buffer.data(), info);
     lame_close(lame);
-    return std::fclose(file) == 0 && ok;
+    if (!ok && !out.error) {
+        output_discard(&out);
+        *error = path + ": the encoder failed";
+        return false;
+    }
+    return output_commit(&out, error);
 }
 
 namespace {
 
-void put32(FILE *f, uint32_t v) {
-    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
+void put32(std::string &bytes, uint32_t v) {
+    for (int i = 0; i < 4; i++) bytes += static_cast<char>(v >> (8 * i));
 }
 
-void put16(FILE *f, uint16_t v) {
-    unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
+void put16(std::string &bytes, uint16_t v) {
+    for (int i = 0; i < 2; i++) bytes += static_cast<char>(v >> (8 * i));
 }
 
 } // namespace
 
-bool write_wav(const std::vector<float> &stereo, const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+bool write_wav(const std::vector<float> &stereo, const std::string &path, std::string *error) {
     const uint32_t data_bytes = static_cast<uint32_t>(stereo.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, 36 + data_bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put16(f, 1);
-    put16(f, 2);
-    put32(f, SAMPLE_RATE);
-    put32(f, SAMPLE_RATE * 4);
-    put16(f, 4);
-    put16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    put32(f, data_bytes);
-    std::vector<int16_t> pcm(stereo.size());
-    for (size_t i = 0; i < stereo.size(); i++)
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767.0f));
-    bool ok = std::fwrite(pcm.data(), 2, pcm.size(), f) == pcm.size();
-    return std::fclose(f) == 0 && ok;
+    std::string bytes = "RIFF";
+    put32(bytes, 36 + data_bytes);
+    bytes += "WAVEfmt ";
+    put32(bytes, 16);
+    put16(bytes, 1);
+    put16(bytes, 2);
+    put32(bytes, SAMPLE_RATE);
+    put32(bytes, SAMPLE_RATE * 4);
+    put16(bytes, 4);
+    put16(bytes, 16);
+    bytes += "data";
+    put32(bytes, data_bytes);
+    bytes.reserve(bytes.size() + data_bytes);
+    for (float sample : stereo)
+        put16(bytes, static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f))));
+    return output_write_file(path, bytes.data(), bytes.size(), error);
 }

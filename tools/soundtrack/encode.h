@@ -7,6 +7,7 @@
 
 #include "song.h"
 
-bool encode_mp3(const Song &song, const std::vector<float> &stereo, const std::string &path);
+// Each writes its file whole or not at all; on failure *error says why ("PATH: reason").
+bool encode_mp3(const Song &song, const std::vector<float> &stereo, const std::string &path, std::string *error);
 // 16-bit PCM WAV, for listening and for checks that need the exact samples.
-bool write_wav(const std::vector<float> &stereo, const std::string &path);
+bool write_wav(const std::vector<float> &stereo, const std::string &path, std::string *error);

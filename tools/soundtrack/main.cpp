@@ -2,7 +2,10 @@
 //   soundtrack SECTIONS SONG OUT.mp3 [--wav OUT.wav] [--patterns FIRST-LAST] [--report]
 // --patterns renders only those patterns (from silence), for quick listening and tests;
 // --report prints the loudness of every section.
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,6 +67,22 @@ void master(const Song &song, std::vector<float> &mix) {
     }
 }
 
+// "FIRST-LAST", two pattern numbers and nothing else, FIRST at most LAST; how far they may
+// go is up to the song.
+bool parse_pattern_range(const char *text, int *first, int *last) {
+    constexpr long MOST = 1 << 20;
+    const char *dash = std::strchr(text, '-');
+    if (!dash || dash == text || !std::isdigit(static_cast<unsigned char>(dash[1]))) return false;
+    for (const char *c = text; *c; c++)
+        if (c != dash && !std::isdigit(static_cast<unsigned char>(*c))) return false;
+    errno = 0;
+    long a = std::strtol(text, nullptr, 10), b = std::strtol(dash + 1, nullptr, 10);
+    if (errno != 0 || a > MOST || b > MOST || a > b) return false;
+    *first = static_cast<int>(a);
+    *last = static_cast<int>(b);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -77,8 +96,7 @@ int main(int argc, char **argv) {
     for (int i = 4; i < argc; i++) {
         if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) wav_path = argv[++i];
         else if (std::strcmp(argv[i], "--patterns") == 0 && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%d-%d", &first_pattern, &last_pattern) != 2 || first_pattern < 0 ||
-                last_pattern < first_pattern) {
+            if (!parse_pattern_range(argv[++i], &first_pattern, &last_pattern)) {
                 std::fprintf(stderr, "soundtrack: --patterns wants FIRST-LAST\n");
                 return 2;
             }
@@ -94,8 +112,13 @@ int main(int argc, char **argv) {
 
     int64_t first = 0, frames = static_cast<int64_t>(song.length * SAMPLE_RATE);
     if (first_pattern >= 0) {
-        first = row_to_sample(song, first_pattern * 64.0);
-        frames = row_to_sample(song, (last_pattern + 1) * 64.0) - first;
+        if (row_to_sample(song, last_pattern * static_cast<double>(ROWS_PER_PATTERN)) >= frames) {
+            std::fprintf(stderr, "soundtrack: --patterns %d-%d goes past the end of the song\n", first_pattern,
+                         last_pattern);
+            return 2;
+        }
+        first = row_to_sample(song, first_pattern * static_cast<double>(ROWS_PER_PATTERN));
+        frames = row_to_sample(song, (last_pattern + 1) * static_cast<double>(ROWS_PER_PATTERN)) - first;
     }
     std::vector<float> mix;
     render_mix(song, events, first, frames, mix);
@@ -110,7 +133,8 @@ int main(int argc, char **argv) {
         for (int64_t i = 0; i < frames; i++) dc[0] += mix[i * 2], dc[1] += mix[i * 2 + 1];
         std::printf("DC offset %.2e %.2e\n", dc[0] / frames, dc[1] / frames);
         for (const Section &s : song.sections) {
-            int64_t a = row_to_sample(song, s.first * 64.0) - first, b = row_to_sample(song, (s.last + 1) * 64.0) - first;
+            int64_t a = row_to_sample(song, s.first * static_cast<double>(ROWS_PER_PATTERN)) - first;
+            int64_t b = row_to_sample(song, (s.last + 1) * static_cast<double>(ROWS_PER_PATTERN)) - first;
             a = std::max<int64_t>(a, 0);
             b = std::min(b, frames);
             if (b - a < SAMPLE_RATE) continue;
@@ -118,12 +142,13 @@ int main(int argc, char **argv) {
                         segment_lufs(mix.data(), a, b - a));
         }
     }
-    if (!wav_path.empty() && !write_wav(mix, wav_path)) {
-        std::fprintf(stderr, "soundtrack: cannot write %s\n", wav_path.c_str());
+    std::string error;
+    if (!wav_path.empty() && !write_wav(mix, wav_path, &error)) {
+        std::fprintf(stderr, "soundtrack: cannot write %s\n", error.c_str());
         return 1;
     }
-    if (!encode_mp3(song, mix, argv[3])) {
-        std::fprintf(stderr, "soundtrack: cannot encode %s\n", argv[3]);
+    if (!encode_mp3(song, mix, argv[3], &error)) {
+        std::fprintf(stderr, "soundtrack: cannot write %s\n", error.c_str());
         return 1;
     }
     return 0;

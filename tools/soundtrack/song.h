@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "sync/rows.h" // ROWS_PER_PATTERN
+
 constexpr int SAMPLE_RATE = 44100;
 constexpr int ROWS_PER_BEAT = 8;
-constexpr int ROWS_PER_PATTERN = 64;
 constexpr int ROWS_PER_BAR = 32;
 constexpr int STEPS_PER_BAR = 16; // sixteenth notes
 

@@ -1,9 +1,12 @@
 // meridel-trackc: compiles the text source of sync tracks into the binary track files the
 // demo reads, one file per track, and turns track files back into text.
 //
-//   meridel-trackc compile [-o DIR] [-p PREFIX] SOURCE...
+//   meridel-trackc compile [-o DIR] [-p PREFIX] [--prune] SOURCE...
 //       writes DIR/PREFIX_NAME.track for every track of the sources (DIR "data", PREFIX
-//       "sync" unless given); nothing is written when any source has an error
+//       "sync" unless given) and replaces them as one set: nothing is written when any
+//       source has an error or any file cannot be written whole. Track files in DIR that
+//       the sources do not declare are named and nothing is written, unless --prune is
+//       given, which removes them once the new set is in place
 //   meridel-trackc decompile [-p PREFIX] [-o FILE] TRACKFILE...
 //       prints the tracks as source text (to FILE instead of the standard output); a track
 //       is named after its file, PREFIX_NAME.track
@@ -18,22 +21,29 @@
 // Rows ascend strictly within a track; interpolations are step, linear, smooth and ramp;
 // values are 32-bit floats. One file may hold any number of tracks, and several files may
 // be compiled together; a name may be declared once. Errors name the file and the line.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "tools/files/output_file.h"
 #include "tools/trackc/trackc.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: meridel-trackc compile [-o DIR] [-p PREFIX] SOURCE...\n"
+    std::fprintf(stderr, "usage: meridel-trackc compile [-o DIR] [-p PREFIX] [--prune] SOURCE...\n"
                          "       meridel-trackc decompile [-p PREFIX] [-o FILE] TRACKFILE...\n");
     return 2;
 }
 
-bool readFile(const std::string &path, std::vector<uint8_t> *bytes) {
+bool read_file(const std::string &path, std::vector<uint8_t> *bytes) {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     uint8_t buffer[65536];
@@ -44,19 +54,35 @@ bool readFile(const std::string &path, std::vector<uint8_t> *bytes) {
     return ok;
 }
 
-bool writeFile(const std::string &path, const void *bytes, size_t size) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
+// Track files of this prefix in `dir` that none of `tracks` is named for.
+std::vector<std::string> undeclared_track_files(const std::string &dir, const std::string &prefix,
+                                                const std::vector<TrackcTrack> &tracks) {
+    std::set<std::string> declared;
+    for (const TrackcTrack &track : tracks) declared.insert(track.name);
+    std::vector<std::string> stale;
+    DIR *folder = opendir(dir.c_str());
+    if (!folder) return stale;
+    while (dirent *entry = readdir(folder)) {
+        std::string name = trackc_name_from_file(prefix, entry->d_name);
+        if (!name.empty() && entry->d_name[0] != '.' && !declared.count(name)) stale.push_back(dir + "/" + entry->d_name);
+    }
+    closedir(folder);
+    std::sort(stale.begin(), stale.end());
+    return stale;
 }
 
-int compile(const std::string &dir, const std::string &prefix, const std::vector<std::string> &sources) {
+int compile(const std::string &dir, const std::string &prefix, bool prune, const std::vector<std::string> &sources) {
+    struct stat info;
+    int code = stat(dir.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (code) {
+        std::fprintf(stderr, "meridel-trackc: cannot write into %s: %s\n", dir.c_str(), std::strerror(code));
+        return 1;
+    }
     std::vector<TrackcTrack> tracks;
     std::vector<std::string> errors;
     for (const std::string &source : sources) {
         std::vector<uint8_t> bytes;
-        if (!readFile(source, &bytes)) {
+        if (!read_file(source, &bytes)) {
             errors.push_back(source + ": cannot be read");
             continue;
         }
@@ -65,15 +91,31 @@ int compile(const std::string &dir, const std::string &prefix, const std::vector
     trackc_check_unique(tracks, &errors);
     for (const std::string &error : errors) std::fprintf(stderr, "%s\n", error.c_str());
     if (!errors.empty()) return 1;
+    std::vector<std::string> stale = undeclared_track_files(dir, prefix, tracks);
+    if (!stale.empty() && !prune) {
+        for (const std::string &path : stale) std::fprintf(stderr, "%s: no source declares this track\n", path.c_str());
+        std::fprintf(stderr, "meridel-trackc: nothing written; remove those files, or pass --prune to have them "
+                             "removed with the new set in place\n");
+        return 1;
+    }
+    std::vector<OutputEntry> files;
     for (const TrackcTrack &track : tracks) {
-        std::string path = dir + "/" + trackc_file_name(prefix, track.name);
         std::vector<uint8_t> bytes = trackc_encode(track);
-        if (!writeFile(path, bytes.data(), bytes.size())) {
-            std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
-            return 1;
+        files.push_back({dir + "/" + trackc_file_name(prefix, track.name), std::string(bytes.begin(), bytes.end())});
+    }
+    std::string error;
+    if (!output_write_set(files, &error)) {
+        std::fprintf(stderr, "meridel-trackc: cannot write %s; no track file was changed\n", error.c_str());
+        return 1;
+    }
+    int status = 0;
+    for (const std::string &path : stale) {
+        if (unlink(path.c_str()) != 0) {
+            std::fprintf(stderr, "meridel-trackc: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
+            status = 1;
         }
     }
-    return 0;
+    return status;
 }
 
 int decompile(const std::string &output, const std::string &prefix, const std::vector<std::string> &files) {
@@ -87,7 +129,7 @@ int decompile(const std::string &output, const std::string &prefix, const std::v
         if (track.name.empty()) {
             std::fprintf(stderr, "%s: not named %s_NAME.track\n", path.c_str(), prefix.c_str());
             status = 1;
-        } else if (!readFile(path, &bytes)) {
+        } else if (!read_file(path, &bytes)) {
             std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
             status = 1;
         } else if (!trackc_decode(bytes, path, &track, &error)) {
@@ -103,8 +145,9 @@ int decompile(const std::string &output, const std::string &prefix, const std::v
         std::fputs(text.c_str(), stdout);
         return 0;
     }
-    if (writeFile(output, text.data(), text.size())) return 0;
-    std::fprintf(stderr, "%s: cannot be written\n", output.c_str());
+    std::string error;
+    if (output_write_file(output, text.data(), text.size(), &error)) return 0;
+    std::fprintf(stderr, "meridel-trackc: cannot write %s\n", error.c_str());
     return 1;
 }
 
@@ -116,9 +159,13 @@ int main(int argc, char **argv) {
     bool compiling = command == "compile";
     if (!compiling && command != "decompile") return usage();
     std::string output = compiling ? "data" : "", prefix = "sync";
+    bool outputGiven = false, prune = false;
     std::vector<std::string> inputs;
     for (int i = 2; i < argc; i++) {
-        if ((std::strcmp(argv[i], "-o") == 0 || std::strcmp(argv[i], "-p") == 0) && i + 1 < argc) {
+        if (compiling && std::strcmp(argv[i], "--prune") == 0) {
+            prune = true;
+        } else if ((std::strcmp(argv[i], "-o") == 0 || std::strcmp(argv[i], "-p") == 0) && i + 1 < argc) {
+            if (argv[i][1] == 'o') outputGiven = true;
             (argv[i][1] == 'o' ? output : prefix) = argv[i + 1];
             i++;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
@@ -128,5 +175,9 @@ int main(int argc, char **argv) {
         }
     }
     if (inputs.empty()) return usage();
-    return compiling ? compile(output, prefix, inputs) : decompile(output, prefix, inputs);
+    if (outputGiven && output.empty()) {
+        std::fprintf(stderr, "meridel-trackc: -o wants a %s, not an empty name\n", compiling ? "folder" : "file");
+        return 2;
+    }
+    return compiling ? compile(output, prefix, prune, inputs) : decompile(output, prefix, inputs);
 }

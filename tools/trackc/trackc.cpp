@@ -8,17 +8,18 @@
 #include <cstring>
 #include <map>
 
+#include "sync/rows.h"
+
 const char *const trackcInterpolationNames[4] = {"step", "linear", "smooth", "ramp"};
 
 namespace {
 
-constexpr int ROWS_PER_PATTERN = 64;
 constexpr size_t COUNT_BYTES = 4;
 constexpr size_t KEY_BYTES = 9;
 
 std::string at(const std::string &file, int line) { return file + ":" + std::to_string(line) + ": "; }
 
-std::vector<std::string> splitWords(const std::string &line) {
+std::vector<std::string> split_words(const std::string &line) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < line.size()) {
@@ -30,45 +31,18 @@ std::vector<std::string> splitWords(const std::string &line) {
     return words;
 }
 
-bool allDigits(const std::string &text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// A whole number of digits (with an optional sign when `sign`) within [low, high].
-bool parseInteger(const std::string &text, bool sign, long long low, long long high, long long *value) {
-    size_t digits = sign && !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (!allDigits(text.substr(digits)) || text.size() - digits > 12) return false;
-    *value = std::strtoll(text.c_str(), nullptr, 10);
-    return *value >= low && *value <= high;
-}
-
 // "row" or "pattern:row" (row 0-63 within the pattern).
-bool parseRow(const std::string &text, int32_t *row, std::string *why) {
-    size_t colon = text.find(':');
-    long long value = 0;
-    if (colon == std::string::npos) {
-        if (!parseInteger(text, true, INT32_MIN, INT32_MAX, &value)) {
-            *why = "\"" + text + "\" is not a row (a whole number, or pattern:row as in 12:32)";
-            return false;
-        }
-    } else {
-        long long pattern = 0, inPattern = 0;
-        if (!parseInteger(text.substr(0, colon), false, 0, INT32_MAX / ROWS_PER_PATTERN, &pattern) ||
-            !parseInteger(text.substr(colon + 1), false, 0, ROWS_PER_PATTERN - 1, &inPattern)) {
-            *why = "\"" + text + "\" is not a row: pattern:row takes a pattern from 0 to " +
-                   std::to_string(INT32_MAX / ROWS_PER_PATTERN) + " and a row from 0 to 63";
-            return false;
-        }
-        value = pattern * ROWS_PER_PATTERN + inPattern;
-    }
-    *row = static_cast<int32_t>(value);
-    return true;
+bool parse_row(const std::string &text, int32_t *row, std::string *why) {
+    if (text.find('\0') == std::string::npos && sync_parse_row(text.c_str(), INT32_MIN, INT32_MAX, row)) return true;
+    if (text.find(':') == std::string::npos)
+        *why = "\"" + text + "\" is not a row (a whole number, or pattern:row as in 12:32)";
+    else
+        *why = "\"" + text + "\" is not a row: pattern:row takes a pattern from 0 to " +
+               std::to_string(INT32_MAX / ROWS_PER_PATTERN) + " and a row from 0 to 63";
+    return false;
 }
 
-bool parseValue(const std::string &text, float *value, std::string *why) {
+bool parse_value(const std::string &text, float *value, std::string *why) {
     char *end = nullptr;
     *value = std::strtof(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !std::isfinite(*value)) {
@@ -78,7 +52,7 @@ bool parseValue(const std::string &text, float *value, std::string *why) {
     return true;
 }
 
-bool parseInterpolation(const std::string &text, int8_t *type) {
+bool parse_interpolation(const std::string &text, int8_t *type) {
     for (int8_t i = 0; i < 4; i++)
         if (text == trackcInterpolationNames[i]) {
             *type = i;
@@ -87,14 +61,14 @@ bool parseInterpolation(const std::string &text, int8_t *type) {
     return false;
 }
 
-bool validName(const std::string &name) {
+bool valid_name(const std::string &name) {
     if (name.empty()) return false;
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
     return true;
 }
 
-std::string rowText(int32_t row) {
+std::string row_text(int32_t row) {
     char text[32];
     if (row >= 0) std::snprintf(text, sizeof text, "%d:%02d", row / ROWS_PER_PATTERN, row % ROWS_PER_PATTERN);
     else std::snprintf(text, sizeof text, "%d", row);
@@ -102,7 +76,7 @@ std::string rowText(int32_t row) {
 }
 
 // The shortest decimal that reads back to the same float.
-std::string valueText(float value) {
+std::string value_text(float value) {
     char text[48];
     for (int digits = 1; digits <= 9; digits++) {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
@@ -112,11 +86,11 @@ std::string valueText(float value) {
     return text;
 }
 
-void putInt32(std::vector<uint8_t> *bytes, uint32_t value) {
+void put_int32(std::vector<uint8_t> *bytes, uint32_t value) {
     for (int i = 0; i < 4; i++) bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-uint32_t getInt32(const uint8_t *bytes) {
+uint32_t get_int32(const uint8_t *bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
@@ -136,11 +110,11 @@ bool trackc_parse(const std::string &text, const std::string &file, std::vector<
         start = end + 1;
         size_t comment = content.find('#');
         if (comment != std::string::npos) content.resize(comment);
-        std::vector<std::string> words = splitWords(content);
+        std::vector<std::string> words = split_words(content);
         if (words.empty()) continue;
 
         if (words[0] == "track") {
-            if (words.size() != 2 || !validName(words[1])) {
+            if (words.size() != 2 || !valid_name(words[1])) {
                 errors->push_back(at(file, line) + "\"track\" takes one name of letters, digits, '.', '_' and '-'");
                 track = nullptr;
                 continue;
@@ -157,11 +131,11 @@ bool trackc_parse(const std::string &text, const std::string &file, std::vector<
         std::string why;
         if (words.size() < 2 || words.size() > 3) {
             why = "a key is \"row value [step|linear|smooth|ramp]\"";
-        } else if (parseRow(words[0], &key.row, &why) && parseValue(words[1], &key.value, &why)) {
-            if (words.size() == 3 && !parseInterpolation(words[2], &key.interpolation))
+        } else if (parse_row(words[0], &key.row, &why) && parse_value(words[1], &key.value, &why)) {
+            if (words.size() == 3 && !parse_interpolation(words[2], &key.interpolation))
                 why = "\"" + words[2] + "\" is not an interpolation (step, linear, smooth or ramp)";
             else if (!track->keys.empty() && key.row <= track->keys.back().row)
-                why = "row " + rowText(key.row) + " does not come after row " + rowText(track->keys.back().row) +
+                why = "row " + row_text(key.row) + " does not come after row " + row_text(track->keys.back().row) +
                       " (line " + std::to_string(lastKeyLine) + ")";
         }
         if (!why.empty()) {
@@ -189,12 +163,12 @@ bool trackc_check_unique(const std::vector<TrackcTrack> &tracks, std::vector<std
 
 std::vector<uint8_t> trackc_encode(const TrackcTrack &track) {
     std::vector<uint8_t> bytes;
-    putInt32(&bytes, static_cast<uint32_t>(track.keys.size()));
+    put_int32(&bytes, static_cast<uint32_t>(track.keys.size()));
     for (const TrackcKey &key : track.keys) {
         uint32_t bits;
         std::memcpy(&bits, &key.value, sizeof bits);
-        putInt32(&bytes, static_cast<uint32_t>(key.row));
-        putInt32(&bytes, bits);
+        put_int32(&bytes, static_cast<uint32_t>(key.row));
+        put_int32(&bytes, bits);
         bytes.push_back(static_cast<uint8_t>(key.interpolation));
     }
     return bytes;
@@ -209,7 +183,7 @@ bool trackc_decode(const std::vector<uint8_t> &bytes, const std::string &file, T
         *error = file + ": " + std::to_string(bytes.size()) + " bytes, too short for the key count";
         return false;
     }
-    int32_t count = static_cast<int32_t>(getInt32(bytes.data()));
+    int32_t count = static_cast<int32_t>(get_int32(bytes.data()));
     if (count < 0 || bytes.size() != COUNT_BYTES + KEY_BYTES * static_cast<size_t>(count)) {
         *error = file + ": " + std::to_string(bytes.size()) + " bytes, but a count of " + std::to_string(count) +
                  " keys takes " +
@@ -218,16 +192,16 @@ bool trackc_decode(const std::vector<uint8_t> &bytes, const std::string &file, T
     }
     for (int32_t i = 0; i < count; i++) {
         const uint8_t *raw = bytes.data() + COUNT_BYTES + KEY_BYTES * static_cast<size_t>(i);
-        uint32_t bits = getInt32(raw + 4);
-        TrackcKey key = {static_cast<int32_t>(getInt32(raw)), 0.0f, static_cast<int8_t>(raw[8])};
+        uint32_t bits = get_int32(raw + 4);
+        TrackcKey key = {static_cast<int32_t>(get_int32(raw)), 0.0f, static_cast<int8_t>(raw[8])};
         std::memcpy(&key.value, &bits, sizeof bits);
-        std::string where = file + ": key " + std::to_string(i) + " at row " + rowText(key.row) + ": ";
+        std::string where = file + ": key " + std::to_string(i) + " at row " + row_text(key.row) + ": ";
         if (key.interpolation < 0 || key.interpolation > 3)
             *error = where + "interpolation type " + std::to_string(key.interpolation) + " is not 0-3";
         else if (!std::isfinite(key.value))
             *error = where + "the value is not finite";
         else if (!track->keys.empty() && key.row <= track->keys.back().row)
-            *error = where + "the row does not come after " + rowText(track->keys.back().row);
+            *error = where + "the row does not come after " + row_text(track->keys.back().row);
         else {
             track->keys.push_back(key);
             continue;
@@ -244,8 +218,8 @@ std::string trackc_format(const std::vector<TrackcTrack> &tracks) {
         text += "track " + track.name + "\n";
         for (const TrackcKey &key : track.keys) {
             char line[128];
-            std::snprintf(line, sizeof line, "    %-10s %-14s %s\n", rowText(key.row).c_str(),
-                          valueText(key.value).c_str(), trackcInterpolationNames[key.interpolation & 3]);
+            std::snprintf(line, sizeof line, "    %-10s %-14s %s\n", row_text(key.row).c_str(),
+                          value_text(key.value).c_str(), trackcInterpolationNames[key.interpolation & 3]);
             text += line;
         }
     }
@@ -266,5 +240,5 @@ std::string trackc_name_from_file(const std::string &prefix, const std::string &
         base.compare(base.size() - tail.size(), tail.size(), tail) != 0)
         return "";
     std::string name = base.substr(head.size(), base.size() - head.size() - tail.size());
-    return validName(name) ? name : "";
+    return valid_name(name) ? name : "";
 }
