@@ -122,9 +122,11 @@ const char *aspect_name(AspectChoice aspect) {
 
 // The checks before a video is made or joined: the encoder is there and the file can be
 // written (an empty file made for that is removed if the program ends before the encoder
-// takes it over). Then the run's sound: the music clock's decode cut to the frames' span.
-bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound, std::vector<int16_t> *sound,
-                   std::string *error) {
+// takes it over). Then the run's sound: the music clock's decode cut to the frames' span. A
+// whole run ends where the demo would, once the music's last sample is heard (*frames shrinks
+// when the soundtrack ends before the run does).
+bool prepare_video(const CaptureOptions &options, int64_t *frames, bool withSound, bool endWithMusic,
+                   std::vector<int16_t> *sound, std::string *error) {
     char text[512];
     if (!program_exists(options.ffmpeg)) {
         std::snprintf(text, sizeof text,
@@ -147,10 +149,18 @@ bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound
     int16_t *music = nullptr;
     int64_t musicFrames = 0;
     if (!music_decode_file(MUSIC_FILE, &music, &musicFrames)) {
-        *error = std::string("cannot decode ") + MUSIC_FILE + " (run from the repository root)";
+        *error = std::string("cannot decode ") + MUSIC_FILE + ": " + music_decode_failure();
+        if (access(MUSIC_FILE, F_OK) != 0) *error += " (run from the repository root)";
         return false;
     }
-    int64_t count = sound_frames_for(frames, fps_thousandths(options.fps));
+    int64_t toEnd = sound_run_frames(options.firstRow, options.fps, musicFrames);
+    if (endWithMusic && toEnd < *frames) {
+        if (!options.quiet)
+            std::fprintf(stderr, "the soundtrack ends before row %d: the run ends with it after %lld of %lld frames\n",
+                         options.lastRow, static_cast<long long>(toEnd), static_cast<long long>(*frames));
+        *frames = toEnd;
+    }
+    int64_t count = sound_frames_for(*frames, fps_thousandths(options.fps));
     sound->resize(static_cast<size_t>(count) * MUSIC_CHANNELS);
     sound_cut(music, musicFrames, sound_frame_at_row(options.firstRow), count, sound->data());
     std::free(music);
@@ -167,7 +177,8 @@ int join_run(const CaptureOptions &options, int64_t frames) {
     }
     std::vector<int16_t> sound;
     std::string error;
-    if (!prepare_video(options, frames, true, &sound, &error)) return fail(error.c_str());
+    // The join takes the segments' frames as they are.
+    if (!prepare_video(options, &frames, true, false, &sound, &error)) return fail(error.c_str());
     if (!options.quiet) std::fprintf(stderr, "joining %zu segments...\n", options.joinFiles.size());
     double start = platSeconds();
     JoinSettings settings = {options.ffmpeg, options.videoPath, options.firstRow, options.lastRow,
@@ -207,13 +218,13 @@ int main(int argc, char **argv) {
     // A segment: frames first.. of the run, each at the row and in the state it has there.
     const bool segment = options.segment();
     const int64_t first = segment ? options.firstFrame : 0;
-    const int64_t count = segment ? options.lastFrame - first + 1 : frames;
 
     std::vector<int16_t> sound;
     if (options.videoPath) {
         std::string message;
-        if (!prepare_video(options, frames, !segment, &sound, &message)) return fail(message.c_str());
+        if (!prepare_video(options, &frames, !segment, !segment, &sound, &message)) return fail(message.c_str());
     }
+    const int64_t count = segment ? options.lastFrame - first + 1 : frames;
 
     catch_stop_signals();
     // A vanished encoder shows as a failed write, not as a signal.
