@@ -240,9 +240,10 @@ std::vector<size_t> mp3FrameStarts(const std::vector<unsigned char> &bytes) {
     return starts;
 }
 
-// A file cut short (a failed copy) keeps its info tag, whose length no longer matches: the music
-// must still start on the same sample, not the encoder's delay later.
-TEST(MusicDecode, ACutFileStartsOnTheSameSampleAsTheWholeOne) {
+// A file cut short (a failed copy) keeps its info tag, whose length no longer matches, and a tag
+// can announce a wrong number of frames: the music must still start on the same sample, not the
+// encoder's delay later.
+TEST(MusicDecode, ACutFileOrAWrongTagStartsOnTheSameSampleAsTheWholeOne) {
     MusicDir dir;
     Music music = writeTestMusic(3.0);
     FILE *file = std::fopen("data/Tumbra.mp3", "rb");
@@ -254,21 +255,37 @@ TEST(MusicDecode, ACutFileStartsOnTheSameSampleAsTheWholeOne) {
     ASSERT_GT(starts.size(), 100u);
     size_t thirdLast = starts[starts.size() - 3];
     writeFile("data/cut.mp3", bytes.data(), thirdLast + (starts[starts.size() - 2] - thirdLast) / 2);
+    // LAME's info tag after the side information of the first frame (MPEG-1 stereo: 32 bytes),
+    // its frame count big-endian after the flags; here it announces 20 frames too many.
+    const size_t tag = 4 + 32;
+    ASSERT_TRUE(std::memcmp(&bytes[tag], "Info", 4) == 0 || std::memcmp(&bytes[tag], "Xing", 4) == 0);
+    ASSERT_TRUE(bytes[tag + 7] & 1) << "the tag holds a frame count";
+    std::vector<unsigned char> wrongTag = bytes;
+    uint32_t count = (uint32_t(bytes[tag + 8]) << 24 | uint32_t(bytes[tag + 9]) << 16 | uint32_t(bytes[tag + 10]) << 8 |
+                      bytes[tag + 11]) + 20;
+    for (int b = 0; b < 4; b++) wrongTag[tag + 8 + b] = static_cast<unsigned char>(count >> (24 - 8 * b));
+    writeFile("data/wrong_tag.mp3", wrongTag.data(), wrongTag.size());
 
-    int16_t *whole = nullptr, *cut = nullptr;
-    int64_t wholeFrames = 0, cutFrames = 0;
+    int16_t *whole = nullptr, *cut = nullptr, *wrong = nullptr;
+    int64_t wholeFrames = 0, cutFrames = 0, wrongFrames = 0;
     ASSERT_TRUE(music_decode_file("data/Tumbra.mp3", &whole, &wholeFrames));
     ASSERT_TRUE(music_decode_file("data/cut.mp3", &cut, &cutFrames)) << music_decode_failure();
+    ASSERT_TRUE(music_decode_file("data/wrong_tag.mp3", &wrong, &wrongFrames)) << music_decode_failure();
     EXPECT_EQ(wholeFrames, static_cast<int64_t>(music.left.size()));
     // Two frames and a half of 1152 samples fewer, give or take the decoder's overlap.
     EXPECT_LT(cutFrames, wholeFrames - 2 * 1152);
     EXPECT_GT(cutFrames, wholeFrames - 4 * 1152);
-    int64_t differ = -1;
-    for (int64_t i = 0; i < 2 * (cutFrames - 2 * 1152) && differ < 0; i++)
-        if (whole[i] != cut[i]) differ = i / 2;
-    EXPECT_EQ(differ, -1) << "the cut file's samples part from the whole file's at frame " << differ;
+    EXPECT_GE(wrongFrames, wholeFrames);
+    auto firstDifference = [&](const int16_t *other, int64_t frames) {
+        for (int64_t i = 0; i < 2 * frames; i++)
+            if (whole[i] != other[i]) return i / 2;
+        return int64_t(-1);
+    };
+    EXPECT_EQ(firstDifference(cut, cutFrames - 2 * 1152), -1) << "the cut file parts from the whole one";
+    EXPECT_EQ(firstDifference(wrong, wholeFrames - 2 * 1152), -1) << "the wrong tag's file parts from the whole one";
     std::free(whole);
     std::free(cut);
+    std::free(wrong);
 }
 
 // What the capture and the tools say when the soundtrack does not decode.
