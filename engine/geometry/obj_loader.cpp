@@ -359,7 +359,10 @@ bool readFace(Loader &l, const char *line) {
         if (ok && hasTex) ok = expect(s, '/') && scanInt(s, c[1]);
         if (ok && hasNorm) ok = (hasTex || expect(s, '/')) && expect(s, '/') && scanInt(s, c[2]);
         if (!ok) {
-            tackFatalf("OBJ face without three complete corners: %s", line);
+            // The form follows what the group has read, so name it: an export that writes
+            // normals or texture coordinates must use them in every face.
+            const char *form = hasTex ? (hasNorm ? "v/vt/vn" : "v/vt") : (hasNorm ? "v//vn" : "v");
+            tackFatalf("OBJ face without three complete corners: %s (its group's corners are %s)", line, form);
             return false;
         }
         corners++;

@@ -394,11 +394,12 @@ TEST_F(ObjLoader, FacesThatReachOutsideTheirGroupAreRefused) {
         {"vt 0 0\nf 1/1 2/2 3/1\n", refers + "f 1/1 2/2 3/1"},
         {"vn 0 0 1\nf 1//1 2//1 3//2\n", refers + "f 1//1 2//1 3//2"},
         {"vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/0\n", refers + "f 1/1/1 2/1/1 3/1/0"},
-        {"f 1 2\n", incomplete + "f 1 2"},
+        {"f 1 2\n", incomplete + "f 1 2 (its group's corners are v)"},
         {"f\t1 2 x\n", "OBJ file " + writeTestFile("bad_index.obj", "") +
                             " has no faces ('f' lines): export the model as a polygon mesh"}, // the tab is not the space the kind needs
-        {"vt 0 0\nf 1 2 3\n", incomplete + "f 1 2 3"},
-        {"vn 0 0 1\nf 1/1 2/1 3/1\n", incomplete + "f 1/1 2/1 3/1"},
+        {"vt 0 0\nf 1 2 3\n", incomplete + "f 1 2 3 (its group's corners are v/vt)"},
+        {"vt 0 0\nf 1/1 2/1 3/1 2\n", incomplete + "f 1/1 2/1 3/1 2 (its group's corners are v/vt)"},
+        {"vn 0 0 1\nf 1/1 2/1 3/1\n", incomplete + "f 1/1 2/1 3/1 (its group's corners are v//vn)"},
         {"f 1 2 3\nv 2 2 2\nf 1 2 3\n",
          "OBJ data order error with groups: positions after faces at line 6 of " + writeTestFile("bad_index.obj", "") +
              " start a block beyond its 1 groups ('g' and 'o' lines); export with one group per object"},
