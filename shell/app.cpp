@@ -54,7 +54,9 @@ void show_frame() {
     float p = pattern_position(row);
     render_frame(p, row);
     fade_logo_at(row);
-    if (p >= SHOW_END_PATTERN) quitCounter += 1;
+    // A soundtrack shorter than the show ends it once its last sample has been heard: the row
+    // would stand there for good.
+    if (p >= SHOW_END_PATTERN || music_has_ended(musicStream)) quitCounter += 1;
 }
 
 void idle_frame() {

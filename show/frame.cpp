@@ -133,35 +133,41 @@ bool sphere_in_view(const float clip[16], Vec3 centre, float radius) {
     return true;
 }
 
-void render_frame(float p, double row) {
-    Vec3 light = {track_float(TRACK_LIGHT_X, row), track_float(TRACK_LIGHT_Y, row), track_float(TRACK_LIGHT_Z, row)};
+namespace {
+
+// What the passes of one frame share, sampled from the tracks at its start.
+struct FrameLights {
+    Vec3 light;
+    Vec3 balls[BALL_COUNT];
+    int32_t act, act2; // the two balls that deform the submarine
+    float brite, diam;
+};
+
+FrameLights sample_lights(float p, double row) {
+    FrameLights f;
+    f.light = {track_float(TRACK_LIGHT_X, row), track_float(TRACK_LIGHT_Y, row), track_float(TRACK_LIGHT_Z, row)};
     float sep = track_float(TRACK_BALLS_SEP, row);
     int32_t act = track_int(TRACK_BALLS_ACT, row);
     int32_t act2 = track_int(TRACK_BALLS_ACT2, row);
     float move = track_float(TRACK_BALLS_MOVE, row);
-    float brite = track_float(TRACK_LODDER_BR, row);
-    float diam = track_float(TRACK_LODDER_DIAM, row);
-    Vec3 balls[BALL_COUNT];
-    place_balls(p, row, sep, move, balls);
-    act = clamp_ball(act);
-    act2 = clamp_ball(act2);
+    f.brite = track_float(TRACK_LODDER_BR, row);
+    f.diam = track_float(TRACK_LODDER_DIAM, row);
+    place_balls(p, row, sep, move, f.balls);
+    f.act = clamp_ball(act);
+    f.act2 = clamp_ball(act2);
+    return f;
+}
 
+void shadow_pass(float p, double row, const FrameLights &f) {
     tackProbeBegin(PROBE_SHADOW);
-    begin_shadow_pass(shadow_map, light, {0, 0, 0}, track_float(TRACK_LIGHT_FOV, row), SHADOW_NEAR, SHADOW_FAR);
-    draw_sub(p, row, SUB_SHADOW, balls[act], balls[act2]);
+    begin_shadow_pass(shadow_map, f.light, {0, 0, 0}, track_float(TRACK_LIGHT_FOV, row), SHADOW_NEAR, SHADOW_FAR);
+    draw_sub(p, row, SUB_SHADOW, f.balls[f.act], f.balls[f.act2]);
     draw_lonkero(p);
     end_shadow_pass();
     tackProbeEnd(PROBE_SHADOW);
+}
 
-    tackProbeBegin(PROBE_SCENE);
-    tackPushTarget(scene_target);
-    tackResetState(true);
-    Camera camera = camera_from_tracks();
-    camera.znear = CAMERA_NEAR;
-    camera.zfar = CAMERA_FAR;
-    tackApplyCamera(camera);
-    bind_world_matrix();
-
+void draw_sky(double row) {
     glUseProgramObjectARB(background_program);
     tackBindSampler(background_program, "texture", texture_id(stars_tex), 0, GL_TEXTURE_2D, 0);
     tackBindSampler(background_program, "slit1", texture_id(slit_tex), 1, GL_TEXTURE_2D, 0);
@@ -173,23 +179,25 @@ void render_frame(float p, double row) {
     tackDrawMesh(sphere_mesh, TACK_NOCULL | TACK_NODEPTH);
     glPopMatrix();
     glUseProgramObjectARB(0);
+}
 
+// The submarine, shadowed and deformed, and the crossing model, lit but unshadowed.
+void draw_shadowed_meshes(float p, double row, const FrameLights &f) {
     glUseProgramObjectARB(shadowmrt_program);
-    set_uniform3f(shadowmrt_program, "lightpos", light.x, light.y, light.z);
+    set_uniform3f(shadowmrt_program, "lightpos", f.light.x, f.light.y, f.light.z);
     bind_shadow_map(shadowmrt_program, "shadowmap", 0, shadow_map);
     tackBindSampler(shadowmrt_program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
     set_uniform1f(shadowmrt_program, "smap_pixel", 1.0f / shadow_map->target->width);
     set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
-    draw_sub(p, row, SUB_SCENE, balls[act], balls[act2]);
+    draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
     set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
     set_uniform1f(shadowmrt_program, "morphed", 0.0f); // the crossing model is drawn as built
     draw_lonkero(p);
     glUseProgramObjectARB(0);
+}
 
-    tackDisableTextures();
-    draw_light_flares(camera, scene_target->colorTex2, FLARE_TUNNEL, 0.85f * track_float(TRACK_FLARE_BR, row), light,
-                      p);
-
+// The balls in view, with the camera's matrices current.
+void draw_balls(float p, const FrameLights &f) {
     float projection[16], modelview[16], clip[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
@@ -202,17 +210,17 @@ void render_frame(float p, double row) {
         glUseProgramObjectARB(program);
         tackBindSampler(program, "noise3d", texture_id(noise3d_tex), 0, GL_TEXTURE_3D, TACK_NOMIPMAP);
         set_uniform1f(program, "time", p);
-        set_uniform1f(program, "brite", brite);
+        set_uniform1f(program, "brite", f.brite);
     }
     for (int i = 0; i < BALL_COUNT; i++) {
-        if (!sphere_in_view(clip, balls[i], diam)) continue;
+        if (!sphere_in_view(clip, f.balls[i], f.diam)) continue;
         // Traced unless the ball reaches the eye, where the coarse sphere around it could too.
-        bool traced = ball_clear_of_eye(modelview, balls[i], diam, CAMERA_NEAR);
+        bool traced = ball_clear_of_eye(modelview, f.balls[i], f.diam, CAMERA_NEAR);
         ShaderProgram program = traced ? plasmasphere_program : plasma_program;
         glUseProgramObjectARB(program);
         glPushMatrix();
-        glTranslatef(balls[i].x, balls[i].y, balls[i].z);
-        glScalef(diam, diam, diam);
+        glTranslatef(f.balls[i].x, f.balls[i].y, f.balls[i].z);
+        glScalef(f.diam, f.diam, f.diam);
         if (traced)
             draw_traced_ball(sphere_mesh, program, TACK_ADD | TACK_NODEPTHWRITE);
         else
@@ -220,9 +228,30 @@ void render_frame(float p, double row) {
         glPopMatrix();
     }
     glUseProgramObjectARB(0);
+}
+
+// The scene into scene_target; returns the camera it was seen with, which the lens flare uses.
+Camera scene_pass(float p, double row, const FrameLights &f) {
+    tackProbeBegin(PROBE_SCENE);
+    tackPushTarget(scene_target);
+    tackResetState(true);
+    Camera camera = camera_from_tracks();
+    camera.znear = CAMERA_NEAR;
+    camera.zfar = CAMERA_FAR;
+    tackApplyCamera(camera);
+    bind_world_matrix();
+    draw_sky(row);
+    draw_shadowed_meshes(p, row, f);
+    tackDisableTextures();
+    draw_light_flares(camera, scene_target->colorTex2, FLARE_TUNNEL, 0.85f * track_float(TRACK_FLARE_BR, row),
+                      f.light, p);
+    draw_balls(p, f);
     tackPopTarget();
     tackProbeEnd(PROBE_SCENE);
+    return camera;
+}
 
+void ssao_pass() {
     tackProbeBegin(PROBE_SSAO);
     tackPushTarget(ssao_target);
     // The occlusion pass writes every pixel and uses no depth: nothing to clear.
@@ -230,13 +259,17 @@ void render_frame(float p, double row) {
     draw_ssao(scene_target, noise_tex, tackRandf(), static_cast<float>(renderWidth / 40), 3.0f);
     tackPopTarget();
     tackProbeEnd(PROBE_SSAO);
+}
 
+void combine_pass() {
     tackProbeBegin(PROBE_COMBINE);
     tackPushTarget(comp_target_a);
     draw_ssaocombine(scene_target, ssao_target);
     tackPopTarget();
     tackProbeEnd(PROBE_COMBINE);
+}
 
+void glow_pass(float p, double row, const Camera &camera, Vec3 light) {
     tackProbeBegin(PROBE_GLOW);
     tackPushTarget(comp_target_b);
     float effectBr = track_float(TRACK_EFFECT_BR, row);
@@ -249,9 +282,23 @@ void render_frame(float p, double row) {
                       p);
     tackPopTarget();
     tackProbeEnd(PROBE_GLOW);
+}
 
+void dstrukt_pass(float p, double row) {
     tackProbeBegin(PROBE_DSTRUKT);
     draw_dstrukt(comp_target_b, track_float(TRACK_D_BLOCKPOW, row), track_float(TRACK_D_SINPOW, row),
                  track_float(TRACK_D_LINEPOW, row), track_float(TRACK_D_COLORSEP, row), p);
     tackProbeEnd(PROBE_DSTRUKT);
+}
+
+} // namespace
+
+void render_frame(float p, double row) {
+    FrameLights lights = sample_lights(p, row);
+    shadow_pass(p, row, lights);
+    Camera camera = scene_pass(p, row, lights);
+    ssao_pass();
+    combine_pass();
+    glow_pass(p, row, camera, lights.light);
+    dstrukt_pass(p, row);
 }

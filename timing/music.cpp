@@ -8,7 +8,9 @@
 #include <mpg123.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -146,17 +148,54 @@ void feedDevice(int16_t *out, int frames, int64_t ahead) {
 
 } // namespace
 
+namespace {
+
+// Frames the decode buffer starts with when the file gives no length: a minute.
+constexpr int64_t FIRST_DECODE_FRAMES = int64_t(MUSIC_RATE) * 60;
+
+// Why the last decode failed, for music_decode_file's callers.
+char decodeFailure[256];
+
+bool decodeFailed(mpg123_handle *decoder, const char *what) {
+    std::snprintf(decodeFailure, sizeof decodeFailure, "%s%s%s", what, decoder ? ": " : "",
+                  decoder ? mpg123_strerror(decoder) : "");
+    return false;
+}
+
+// Grows the decode buffer to hold at least `frames`; false when memory runs out.
+bool growDecoded(int16_t **decoded, int64_t *capacity, int64_t frames) {
+    int64_t cap = *capacity > 0 ? *capacity : FIRST_DECODE_FRAMES;
+    while (cap < frames) cap *= 2;
+    void *grown = std::realloc(*decoded, static_cast<size_t>(cap) * FRAME_BYTES);
+    if (!grown) return false;
+    *decoded = static_cast<int16_t *>(grown);
+    *capacity = cap;
+    return true;
+}
+
+} // namespace
+
 // Gapless: the encoder's delay and padding are dropped, so frame 0 is the music's first
-// sample. The length comes from a scan of the whole file.
+// sample. The file is not scanned ahead: a scan that finds fewer frames than the info tag
+// announces (a cut file) turns gapless decoding off altogether, the start's trimming with it,
+// and the music would start late. Unscanned, the start is trimmed by the tag's delay whatever
+// the file's length, and the length is what decodes.
 bool music_decode_file(const char *path, int16_t **samples, int64_t *frames) {
     *samples = nullptr;
     *frames = 0;
+    decodeFailure[0] = 0;
     // Once per process before the first decoder: libmpg123 before 1.27 builds its tables
     // here and refuses mpg123_new without it; later ones make it a no-op.
     static const bool libraryReady = mpg123_init() == MPG123_OK;
-    if (!libraryReady) return false;
+    if (!libraryReady) return decodeFailed(nullptr, "the MP3 decoder library does not start");
+    FILE *probe = std::fopen(path, "rb");
+    if (!probe) {
+        std::snprintf(decodeFailure, sizeof decodeFailure, "cannot open it: %s", std::strerror(errno));
+        return false;
+    }
+    std::fclose(probe);
     mpg123_handle *decoder = mpg123_new(nullptr, nullptr);
-    if (!decoder) return false;
+    if (!decoder) return decodeFailed(nullptr, "the MP3 decoder does not start");
     // Stereo 16-bit at MUSIC_RATE whatever the file holds: the decoder spreads mono to both
     // sides and resamples other rates itself (where it was built with a resampler; without
     // one, only files at MUSIC_RATE decode).
@@ -164,30 +203,47 @@ bool music_decode_file(const char *path, int16_t **samples, int64_t *frames) {
     bool ok = mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0) == MPG123_OK &&
               mpg123_format_none(decoder) == MPG123_OK &&
               mpg123_format(decoder, MUSIC_RATE, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
-    ok = ok && mpg123_open(decoder, path) == MPG123_OK && mpg123_scan(decoder) == MPG123_OK;
-    off_t length = ok ? mpg123_length(decoder) : 0;
-    int16_t *decoded =
-        length > 0 ? static_cast<int16_t *>(std::malloc(static_cast<size_t>(length) * FRAME_BYTES)) : nullptr;
-    int64_t have = 0;
+    if (!ok || mpg123_open(decoder, path) != MPG123_OK) {
+        decodeFailed(decoder, "the MP3 decoder does not take it");
+        mpg123_delete(decoder);
+        return false;
+    }
+    // The tag's length, or the decoder's guess from the file's size, to start with.
+    off_t guess = mpg123_length(decoder);
+    int16_t *decoded = nullptr;
+    int64_t capacity = 0, have = 0;
+    bool memory = growDecoded(&decoded, &capacity, guess > 0 ? static_cast<int64_t>(guess) + MUSIC_RATE : 0);
     // Reads until the end or an error; what was decoded before an error is kept.
-    for (int idle = 0; decoded && have < length && idle < 16;) {
+    int result = MPG123_OK;
+    for (int idle = 0; memory && idle < 16;) {
+        if (have == capacity && !(memory = growDecoded(&decoded, &capacity, capacity + 1))) break;
         size_t done = 0;
-        int result = mpg123_read(decoder, reinterpret_cast<unsigned char *>(decoded + have * MUSIC_CHANNELS),
-                                 static_cast<size_t>(length - have) * FRAME_BYTES, &done);
+        result = mpg123_read(decoder, reinterpret_cast<unsigned char *>(decoded + have * MUSIC_CHANNELS),
+                             static_cast<size_t>(capacity - have) * FRAME_BYTES, &done);
         have += static_cast<int64_t>(done / FRAME_BYTES);
         if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
         idle = done > 0 ? 0 : idle + 1;
     }
+    if (!memory)
+        std::snprintf(decodeFailure, sizeof decodeFailure, "out of memory after %lld decoded frames",
+                      static_cast<long long>(have));
+    else if (have <= 0)
+        decodeFailed(result == MPG123_DONE ? nullptr : decoder, "it holds no MPEG audio frames");
     mpg123_close(decoder);
     mpg123_delete(decoder);
-    if (have <= 0) {
+    if (!memory || have <= 0) {
         std::free(decoded);
         return false;
     }
+    // The guess may have been generous: keep only what decoded.
+    if (void *fitted = std::realloc(decoded, static_cast<size_t>(have) * FRAME_BYTES))
+        decoded = static_cast<int16_t *>(fitted);
     *samples = decoded;
     *frames = have;
     return true;
 }
+
+const char *music_decode_failure() { return decodeFailure; }
 
 namespace {
 
@@ -256,6 +312,11 @@ bool music_is_playing(uint32_t stream) {
     if (!isOpen(stream)) return false;
     Playback state = loadPlayback();
     return !state.paused && heardFrame(state, platSeconds()) < static_cast<double>(music.frames);
+}
+
+bool music_has_ended(uint32_t stream) {
+    if (!isOpen(stream)) return false;
+    return heardFrame(loadPlayback(), platSeconds()) >= static_cast<double>(music.frames);
 }
 
 // The callback keeps the device fed from the decoded music, so a frame has nothing to top up.

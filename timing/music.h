@@ -32,6 +32,9 @@ void music_pause(uint32_t stream, bool flag);
 void music_seek(uint32_t stream, int32_t row);
 // True while the music plays: not paused and not at its end.
 bool music_is_playing(uint32_t stream);
+// True once the last sample of the music has been heard (or a seek stood at its end): the
+// show ends there when the soundtrack is shorter than the show. False without music.
+bool music_has_ended(uint32_t stream);
 // The per-frame update: the audio callback keeps the device fed, so it only looks whether
 // the output is still there. An output lost while the music is open (unplugged, its sound
 // server gone, a write that failed) is the fatal report "sound device lost", made once; the
@@ -43,3 +46,6 @@ void stop_music();
 // stereo) into a block the caller releases with free; false when it holds no audio. Also for
 // programs that need the soundtrack's samples without playing them (the capture).
 bool music_decode_file(const char *path, int16_t **samples, int64_t *frames);
+// What made the last music_decode_file fail, in words ("cannot open it: No such file or
+// directory", "it holds no MPEG audio frames"); empty after a success.
+const char *music_decode_failure();

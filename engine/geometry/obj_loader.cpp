@@ -1,5 +1,9 @@
-// OBJ loading: lines, the two passes, face forms and the per-group vertex table.
+// OBJ loading: lines, the two passes, face forms, polygons as fans and the per-group vertex
+// table. Files as modelling tools write them load too: CRLF lines, a last line without a line
+// feed, a UTF-8 byte order mark, "o" objects; what cannot be taken is refused with what to change.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib> // strtof for the number forms the quick path leaves alone
 #include <cstring>
 
@@ -9,8 +13,16 @@
 namespace {
 
 constexpr int LINE_BUFFER_SIZE = 1000;
+// Corners one face line can hold: each takes a digit and a space at least.
+constexpr int MAX_CORNERS = LINE_BUFFER_SIZE / 2;
+// Advice for files whose groups this loader cannot tell apart.
+constexpr const char *ONE_GROUP_PER_OBJECT = "export with one group per object";
+// Bytes at the start of a file looked at for zero bytes.
+constexpr int64_t TEXT_CHECK_BYTES = 4096;
 
-enum LineKind { LINE_OTHER, LINE_GROUP, LINE_POSITION, LINE_TEXCOORD, LINE_NORMAL, LINE_FACE };
+// "o " lines count as "g " lines do: both only size the list. Points and lines are counted to
+// say why a file without faces has none.
+enum LineKind { LINE_OTHER, LINE_GROUP, LINE_POSITION, LINE_TEXCOORD, LINE_NORMAL, LINE_FACE, LINE_POINTS, LINE_LINES };
 
 // Kind of the last data line; "v " lines leave it alone.
 enum LastKind { LAST_NONE, LAST_TEXCOORD, LAST_NORMAL, LAST_FACE, LAST_CLOSED };
@@ -18,7 +30,9 @@ enum LastKind { LAST_NONE, LAST_TEXCOORD, LAST_NORMAL, LAST_FACE, LAST_CLOSED };
 struct LineReader {
     const char *data;
     int64_t size;
+    int64_t start; // past a UTF-8 byte order mark
     int64_t pos;
+    int32_t number; // of the line last delivered, from 1
     char line[LINE_BUFFER_SIZE];
 };
 
@@ -26,7 +40,7 @@ enum ReadResult { READ_LINE, READ_END, READ_FAILED };
 
 // Line counts of the whole file, gathered by the first pass to size the work arrays.
 struct FileCounts {
-    int64_t groups, positions, texcoords, normals, faces;
+    int64_t groups, positions, texcoords, normals, faces, pointsOrLines;
 };
 
 // Everything one call of tackLoadOBJ holds. Counts are per group unless named otherwise.
@@ -50,7 +64,8 @@ struct Loader {
     float *outTex;
     int32_t *faces, *posfaces, *seams;
     int32_t nVerts, nFaces, nSeams;
-    int32_t capVerts;
+    // Sized from the file's face lines as triangles; polygons grow them.
+    int32_t capVerts, capFaces;
 
     int64_t basePos, baseTex, baseNorm;
     int32_t group;
@@ -59,8 +74,10 @@ struct Loader {
 
 LineKind lineKind(const char *line) {
     char c0 = line[0], c1 = line[0] ? line[1] : 0;
-    if (c0 == 'g' && c1 == ' ') return LINE_GROUP;
+    if ((c0 == 'g' || c0 == 'o') && c1 == ' ') return LINE_GROUP;
     if (c0 == 'f' && c1 == ' ') return LINE_FACE;
+    if (c0 == 'p' && c1 == ' ') return LINE_POINTS;
+    if (c0 == 'l' && c1 == ' ') return LINE_LINES;
     if (c0 == 'v') {
         if (c1 == ' ') return LINE_POSITION;
         if (c1 == 't') return LINE_TEXCOORD;
@@ -69,8 +86,9 @@ LineKind lineKind(const char *line) {
     return LINE_OTHER;
 }
 
-// One line up to its line feed into reader.line; a last line without a line feed is never
-// delivered, but it is still too long at 999 characters, as it would be while being copied.
+// One line up to its line feed, or up to the end of the data for a last line without one,
+// into reader.line. A carriage return before the line feed counts towards the length but is
+// not delivered.
 ReadResult readLine(LineReader &reader) {
     int64_t left = reader.size - reader.pos;
     if (left <= 0) return READ_END;
@@ -81,10 +99,11 @@ ReadResult readLine(LineReader &reader) {
         tackFatal("OBJ line too long!");
         return READ_FAILED;
     }
-    if (!feed) return READ_END;
+    reader.pos += feed ? length + 1 : length;
+    reader.number++;
+    if (length > 0 && start[length - 1] == '\r') length--;
     std::memcpy(reader.line, start, static_cast<size_t>(length));
     reader.line[length] = 0;
-    reader.pos += length + 1;
     return READ_LINE;
 }
 
@@ -218,7 +237,7 @@ bool allocateWork(Loader &l, const FileCounts &counts) {
     int32_t capPos = capacityFor(counts.positions, OBJ_READ_CAPACITY);
     int32_t capTex = capacityFor(counts.texcoords, OBJ_READ_CAPACITY);
     int32_t capNorm = capacityFor(counts.normals, OBJ_READ_CAPACITY);
-    int32_t capFaces = capacityFor(counts.faces, OBJ_FACE_CAPACITY);
+    l.capFaces = capacityFor(counts.faces, OBJ_FACE_CAPACITY);
     // Every corner makes at most one vertex; the vertex limit stops a group one vertex past it.
     l.capVerts = capacityFor(counts.faces * 3, OBJ_VERTEX_LIMIT + 1);
     int64_t v = l.capVerts;
@@ -233,10 +252,47 @@ bool allocateWork(Loader &l, const FileCounts &counts) {
     l.outNorm = static_cast<Vec3 *>(tackAlloc(static_cast<int32_t>(v * 12)));
     l.outTex = static_cast<float *>(tackAlloc(static_cast<int32_t>(v * 12)));
     l.seams = static_cast<int32_t *>(tackAlloc(static_cast<int32_t>(v * 8)));
-    l.faces = static_cast<int32_t *>(tackAlloc(capFaces * 12));
-    l.posfaces = static_cast<int32_t *>(tackAlloc(capFaces * 12));
+    l.faces = static_cast<int32_t *>(tackAlloc(l.capFaces * 12));
+    l.posfaces = static_cast<int32_t *>(tackAlloc(l.capFaces * 12));
     return l.readPos && l.readTex && l.readNorm && l.firstAtPos && l.nextAtPos && l.vertTex && l.vertNorm &&
            l.outPos && l.outNorm && l.outTex && l.seams && l.faces && l.posfaces;
+}
+
+// Grows block to count elements of size bytes, reporting as tackAlloc does.
+template <typename T> bool growBlock(T *&block, int64_t count, size_t size) {
+    void *grown = std::realloc(block, static_cast<size_t>(count) * size);
+    if (!grown) {
+        tackFatal("malloc fail");
+        return false;
+    }
+    block = static_cast<T *>(grown);
+    return true;
+}
+
+// Room for a polygon of `corners` corners (corners - 2 triangles, at most `corners` new
+// vertices); false after a report. Vertex arrays stop one past the vertex limit, which
+// cornerVertex reports.
+bool reservePolygon(Loader &l, int32_t corners) {
+    int64_t faces = int64_t(l.nFaces) + corners - 2;
+    if (faces > OBJ_FACE_CAPACITY) {
+        tackFatalf("OBJ group has more than %d faces", OBJ_FACE_CAPACITY);
+        return false;
+    }
+    if (faces > l.capFaces) {
+        int64_t cap = std::max<int64_t>(faces, std::min<int64_t>(2 * int64_t(l.capFaces), OBJ_FACE_CAPACITY));
+        if (!growBlock(l.faces, 3 * cap, 4) || !growBlock(l.posfaces, 3 * cap, 4)) return false;
+        l.capFaces = int32_t(cap);
+    }
+    int64_t verts = std::min<int64_t>(int64_t(l.nVerts) + corners, OBJ_VERTEX_LIMIT + 1);
+    if (verts > l.capVerts) {
+        int64_t cap = std::max<int64_t>(verts, std::min<int64_t>(2 * int64_t(l.capVerts), OBJ_VERTEX_LIMIT + 1));
+        if (!growBlock(l.nextAtPos, cap, 4) || !growBlock(l.vertTex, cap, 4) || !growBlock(l.vertNorm, cap, 4) ||
+            !growBlock(l.outPos, cap, sizeof(Vec3)) || !growBlock(l.outNorm, cap, sizeof(Vec3)) ||
+            !growBlock(l.outTex, 3 * cap, 4) || !growBlock(l.seams, 2 * cap, 4))
+            return false;
+        l.capVerts = int32_t(cap);
+    }
+    return true;
 }
 
 void freeWork(Loader &l) {
@@ -283,40 +339,62 @@ int32_t cornerVertex(Loader &l, int32_t p, int32_t t, int32_t n, bool hasTex, bo
     return v;
 }
 
-// One "f " line in the form the group's read kinds choose; false after a fatal report.
+bool startsCorner(const char *s) {
+    s = skipSpace(s);
+    return isDigit(*s) || *s == '+' || *s == '-';
+}
+
+// One "f " line in the form the group's read kinds choose, a polygon of any size taken as the
+// fan of triangles around its first corner; false after a fatal report.
 bool readFace(Loader &l, const char *line) {
-    if (l.nFaces >= OBJ_FACE_CAPACITY) {
-        tackFatalf("OBJ group has more than %d faces", OBJ_FACE_CAPACITY);
-        return false;
-    }
     bool hasTex = l.nTex > 0, hasNorm = l.nNorm > 0;
-    int64_t corner[3][3] = {};
+    int64_t corner[MAX_CORNERS][3];
+    int32_t corners = 0;
     const char *s = line + 1;
-    for (auto &c : corner) {
+    // Three corners at least; after them, whatever does not start like a corner ends the list.
+    while (corners < 3 || (corners < MAX_CORNERS && startsCorner(s))) {
+        int64_t *c = corner[corners];
+        c[1] = c[2] = 0;
         bool ok = scanInt(s, c[0]);
         if (ok && hasTex) ok = expect(s, '/') && scanInt(s, c[1]);
         if (ok && hasNorm) ok = (hasTex || expect(s, '/')) && expect(s, '/') && scanInt(s, c[2]);
         if (!ok) {
-            tackFatalf("OBJ face without three complete corners: %s", line);
+            // The form follows what the group has read, so name it: an export that writes
+            // normals or texture coordinates must use them in every face.
+            const char *form = hasTex ? (hasNorm ? "v/vt/vn" : "v/vt") : (hasNorm ? "v//vn" : "v");
+            tackFatalf("OBJ face without three complete corners: %s (its group's corners are %s)", line, form);
             return false;
         }
+        corners++;
     }
-    int32_t made[3], first[3];
-    for (int k = 0; k < 3; k++) {
+    if (!reservePolygon(l, corners)) return false;
+    int32_t made[MAX_CORNERS], first[MAX_CORNERS];
+    for (int k = 0; k < corners; k++) {
         int64_t p = corner[k][0] - l.basePos;
         int64_t t = hasTex ? corner[k][1] - l.baseTex : 0;
         int64_t n = hasNorm ? corner[k][2] - l.baseNorm : 0;
         if (p < 0 || p >= l.nPos || (hasTex && (t < 0 || t >= l.nTex)) || (hasNorm && (n < 0 || n >= l.nNorm))) {
-            tackFatalf("OBJ face refers to data its group has not read: %s", line);
+            // Advice where the cause is plain: relative indices, or an earlier group's data.
+            bool relative = corner[k][0] < 0 || (hasTex && corner[k][1] < 0) || (hasNorm && corner[k][2] < 0);
+            bool earlier = (corner[k][0] >= 1 && p < 0) || (hasTex && corner[k][1] >= 1 && t < 0) ||
+                           (hasNorm && corner[k][2] >= 1 && n < 0);
+            if (relative || earlier)
+                tackFatalf("OBJ face refers to data its group has not read: %s (%s)", line,
+                           relative ? "relative indices: export with absolute ones" : ONE_GROUP_PER_OBJECT);
+            else
+                tackFatalf("OBJ face refers to data its group has not read: %s", line);
             return false;
         }
         made[k] = cornerVertex(l, int32_t(p), int32_t(t), int32_t(n), hasTex, hasNorm);
         if (made[k] < 0) return false;
         first[k] = l.firstAtPos[p];
     }
-    std::memcpy(l.faces + 3 * l.nFaces, made, sizeof made);
-    std::memcpy(l.posfaces + 3 * l.nFaces, first, sizeof first);
-    l.nFaces++;
+    for (int k = 1; k + 1 < corners; k++) {
+        int32_t *face = l.faces + 3 * l.nFaces, *posface = l.posfaces + 3 * l.nFaces;
+        face[0] = made[0], face[1] = made[k], face[2] = made[k + 1];
+        posface[0] = first[0], posface[1] = first[k], posface[2] = first[k + 1];
+        l.nFaces++;
+    }
     return true;
 }
 
@@ -332,8 +410,9 @@ void buildGroup(Loader &l) {
     l.list->meshes[l.group] = mesh;
 }
 
-// Builds the group and opens the next one; false when the file holds more groups than "g " lines.
-bool endGroup(Loader &l) {
+// Builds the group and opens the next one; false when the file holds more groups than "g " and
+// "o " lines.
+bool endGroup(Loader &l, const LineReader &reader) {
     buildGroup(l);
     l.basePos += l.nPos;
     l.baseTex += l.nTex;
@@ -344,7 +423,9 @@ bool endGroup(Loader &l) {
     l.group++;
     l.last = LAST_CLOSED;
     if (l.group > l.list->count - 1) {
-        tackFatal("OBJ data order error with groups");
+        tackFatalf("OBJ data order error with groups: positions after faces at line %d of %s start a block "
+                   "beyond its %d groups ('g' and 'o' lines); %s",
+                   reader.number, l.path, l.list->count, ONE_GROUP_PER_OBJECT);
         return false;
     }
     return true;
@@ -360,6 +441,36 @@ bool readEntry(Vec3 *entries, int32_t &count, const char *line, int values, cons
     return true;
 }
 
+bool positionIsFinite(const Vec3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Refuses data that is not ASCII or UTF-8 text, saying so; skips a UTF-8 byte order mark.
+bool checkText(LineReader &reader, const char *path) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(reader.data);
+    if (reader.size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+        tackFatalf("OBJ file %s is UTF-16 text: save it as UTF-8 or ASCII", path);
+        return false;
+    }
+    // UTF-16 without a mark has a zero in every other byte of ASCII text: its start tells.
+    if (std::memchr(reader.data, 0, static_cast<size_t>(std::min<int64_t>(reader.size, TEXT_CHECK_BYTES)))) {
+        tackFatalf("OBJ file %s holds zero bytes, so it is not ASCII or UTF-8 text (UTF-16?): save it as UTF-8 or ASCII",
+                   path);
+        return false;
+    }
+    if (reader.size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) reader.start = 3;
+    reader.pos = reader.start;
+    return true;
+}
+
+// A file without a face yields no mesh: says what it holds instead.
+void reportNoFaces(const LineReader &reader, const FileCounts &counts, const char *path) {
+    if (reader.size == reader.start)
+        tackFatalf("OBJ file %s is empty", path);
+    else if (counts.pointsOrLines > 0)
+        tackFatalf("OBJ file %s has no faces, only points or lines: export the model as a polygon mesh", path);
+    else
+        tackFatalf("OBJ file %s has no faces ('f' lines): export the model as a polygon mesh", path);
+}
+
 // The second pass; false when a report stopped it.
 bool readGroups(Loader &l, LineReader &reader) {
     for (;;) {
@@ -369,8 +480,12 @@ bool readGroups(Loader &l, LineReader &reader) {
         const char *line = reader.line;
         switch (lineKind(line)) {
         case LINE_POSITION:
-            if (l.last == LAST_FACE && !endGroup(l)) return false;
+            if (l.last == LAST_FACE && !endGroup(l, reader)) return false;
             if (!readEntry(l.readPos, l.nPos, line, 3, "positions")) return false;
+            if (!positionIsFinite(l.readPos[l.nPos - 1])) {
+                tackFatalf("OBJ position is not a finite number at line %d of %s: %s", reader.number, l.path, line);
+                return false;
+            }
             l.firstAtPos[l.nPos - 1] = -1;
             break;
         case LINE_TEXCOORD:
@@ -409,7 +524,13 @@ MeshList *tackLoadOBJ(const char *path, uint32_t flags) {
     }
     reader->data = data;
     reader->size = size;
-    reader->pos = 0;
+    reader->start = 0;
+    reader->number = 0;
+    if (!checkText(*reader, path)) {
+        std::free(data);
+        std::free(reader);
+        return list;
+    }
 
     FileCounts counts = {};
     ReadResult result;
@@ -420,10 +541,13 @@ MeshList *tackLoadOBJ(const char *path, uint32_t flags) {
         case LINE_TEXCOORD: counts.texcoords++; break;
         case LINE_NORMAL: counts.normals++; break;
         case LINE_FACE: counts.faces++; break;
+        case LINE_POINTS:
+        case LINE_LINES: counts.pointsOrLines++; break;
         default: break;
         }
     }
-    if (result == READ_FAILED) {
+    if (result == READ_FAILED || counts.faces == 0) {
+        if (result != READ_FAILED) reportNoFaces(*reader, counts, path);
         std::free(data);
         std::free(reader);
         return list;
@@ -455,7 +579,8 @@ MeshList *tackLoadOBJ(const char *path, uint32_t flags) {
     l.last = LAST_NONE;
     bool ok = allocateWork(l, counts);
     if (ok) {
-        reader->pos = 0;
+        reader->pos = reader->start;
+        reader->number = 0;
         ok = readGroups(l, *reader);
         if (ok) buildGroup(l);
     }

@@ -163,6 +163,28 @@ TEST(Soundtrack, FramesOfTheRunMeetTheirRows) {
     }
 }
 
+// A run with a short soundtrack keeps its frames up to the first one that stands at or past the
+// row where the music's last sample is heard, as the demo presents that frame and ends.
+TEST(Soundtrack, RunEndsOnTheFirstFrameThatHearsTheMusicEnd) {
+    struct Case {
+        int32_t firstRow;
+        double fps;
+        int64_t musicFrames;
+    } cases[] = {{0, 60.0, 44100}, {0, 60.0, 735}, {800, 29.97, 11554200}, {16, 24.0, 44100}, {17, 60.0, 44100},
+                 {100, 60.0, 44100}, {0, 60.0, 0}};
+    for (const Case &c : cases) {
+        double endRow = static_cast<double>(c.musicFrames) / MUSIC_RATE * ROWS_PER_SECOND + MUSIC_ROW_OFFSET;
+        int64_t n = sound_run_frames(c.firstRow, c.fps, c.musicFrames);
+        ASSERT_GE(n, 1);
+        EXPECT_GE(capture_frame_row(c.firstRow, c.fps, n - 1), endRow) << c.firstRow << " " << c.musicFrames;
+        if (n > 1) {
+            EXPECT_LT(capture_frame_row(c.firstRow, c.fps, n - 2), endRow) << c.firstRow << " " << c.musicFrames;
+        }
+    }
+    EXPECT_EQ(sound_run_frames(0, 60.0, 44100), 62);
+    EXPECT_EQ(sound_run_frames(100, 60.0, 44100), 1); // a run that starts after the music ends at once
+}
+
 TEST(Soundtrack, CutPadsWithSilenceOutsideTheMusic) {
     std::vector<int16_t> music;
     for (int16_t i = 1; i <= 10; i++) music.insert(music.end(), {i, static_cast<int16_t>(-i)});

@@ -165,6 +165,58 @@ TEST_F(CaptureRun, TwoSecondVideoHoldsItsFramesAndTheirSound) {
     EXPECT_GT(best / std::sqrt(energyHeard * energyMusic), 0.9);
 }
 
+// A soundtrack shorter than the run ends it where the demo would end, with a whole video; one
+// that is there but does not decode is named with what failed.
+TEST_F(CaptureRun, ShortSoundtrackEndsTheRunWithAWholeVideo) {
+    if (!program_exists("lame") || !program_exists("sox"))
+        GTEST_SKIP() << "the short soundtrack is made with the lame and sox commands";
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    std::string run = scratch + "/run";
+    ASSERT_EQ(run_program({"mkdir", "-p", run + "/data"}, scratch).status, 0);
+    RunResult links = run_program(
+        {"sh", "-c", "for f in \"$0\"/data/*; do [ \"${f##*/}\" = Tumbra.mp3 ] || ln -s \"$f\" \"$1\"/data/; done", here, run},
+        scratch);
+    ASSERT_EQ(links.status, 0) << links.err;
+    ASSERT_EQ(run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", scratch + "/short.wav", "synth", "1",
+                           "sine", "300-2000", "vol", "0.5"},
+                          scratch)
+                  .status,
+              0);
+    ASSERT_EQ(run_program({"lame", "--quiet", "-b", "192", scratch + "/short.wav", run + "/data/Tumbra.mp3"}, scratch).status, 0);
+    int16_t *music = nullptr;
+    int64_t musicFrames = 0;
+    ASSERT_TRUE(music_decode_file((run + "/data/Tumbra.mp3").c_str(), &music, &musicFrames));
+    std::free(music);
+    const int64_t frames = sound_run_frames(0, 60.0, musicFrames);
+    ASSERT_EQ(frames, 62) << "one second of music: rows 0.001 to 16.534, a frame every 0.276 rows";
+
+    auto capture = [&](const std::string &video) {
+        return run_program({"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", run, built_program("meridel-capture"),
+                            "--rows", "0:100", "--size", "96x54", "--preset", "ultrafast", "--video", video},
+                           scratch);
+    };
+    std::string video = scratch + "/short.mp4";
+    RunResult made = capture(video);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("the soundtrack ends before row 100: the run ends with it after 62 of 363 frames"),
+              std::string::npos)
+        << made.err;
+    EXPECT_EQ(probe(video, "v:0", scratch, true)["nb_read_frames"], std::to_string(frames));
+    EXPECT_NEAR(std::atof(probe(video, "a:0", scratch)["duration"].c_str()), frames / 60.0, SOUND_LENGTH_TOLERANCE);
+
+    const char text[] = "not a soundtrack\n";
+    FILE *file = std::fopen((run + "/data/Tumbra.mp3").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    RunResult refused = capture(scratch + "/refused.mp4");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot decode data/Tumbra.mp3: it holds no MPEG audio frames\n"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("repository root"), std::string::npos) << refused.err;
+}
+
 TEST_F(CaptureRun, LetterboxFollowsTheAspect) {
     // 4:3 at 96x72: the 16:9 picture fills 54 lines in the middle, black above and below.
     RunResult still = run_program({built_program("meridel-capture"), "--rows", "800:800", "--size", "96x72", "--aspect",

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Bad content: one file of data/ at a time missing, empty, cut in half or garbage, for every
 # kind of file. A damaged model, image, shader or soundtrack ends the demo with a message box
-# that Return closes; a model without groups is a warning, after which the show plays; a
-# damaged or missing track file is no error, the show just plays. Every case ends with exit
+# that Return closes (an empty model as well: it has no faces); a damaged or missing track
+# file is no error, the show just plays. Every case ends with exit
 # code 0 and without a sanitizer report. The table of every file and case
 # comes from tests/reliability/bad_content_table.sh.
 source "$(dirname "$0")/lib.sh"
@@ -13,7 +13,7 @@ CASES=(
   "Tumbra.mp3 missing box"
   "Tumbra.mp3 garbage box"
   "typhoon_by_ostin.obj missing box"
-  "lonkero.obj empty box show"
+  "lonkero.obj empty box"
   "brimsel_c.jpg garbage box"
   "meridel_a.jpg empty box"
   "blur.vs empty box"

@@ -160,19 +160,142 @@ TEST_F(ObjLoader, LineLengthLimit) {
     }
 }
 
-TEST_F(ObjLoader, LastLineWithoutLineFeedIsIgnored) {
-    MeshList *list = load("nofeed.obj", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3");
-    ASSERT_EQ(list->count, 1);
-    EXPECT_EQ(list->meshes[0]->nfaces, 1);
-    EXPECT_EQ(list->meshes[0]->nverts, 3);
+// A polygon is the fan around its first corner; vertices are numbered in the order of the line.
+TEST_F(ObjLoader, PolygonsAreFansAroundTheirFirstCorner) {
+    MeshList *list = load("pentagon.obj", "g a\nv 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\r\n");
+    Mesh *m = list->meshes[0];
+    ASSERT_EQ(m->nfaces, 3);
+    EXPECT_EQ(m->nverts, 5);
+    const int32_t fan[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    for (int c = 0; c < 9; c++) EXPECT_EQ(m->faces[c], fan[c]) << c;
+    EXPECT_TRUE(samePosition(m->verts[4], {-1, 1, 0}));
 }
 
-TEST_F(ObjLoader, OnlyTheFirstThreeCornersAreRead) {
-    MeshList *list = load("quad.obj", "g a\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\r\n");
-    Mesh *m = list->meshes[0];
-    ASSERT_EQ(m->nfaces, 1);
-    EXPECT_EQ(m->nverts, 3);
-    EXPECT_TRUE(samePosition(m->verts[2], {1, 1, 0}));
+std::string quadCube(const char *eol) {
+    std::string text = std::string("g cube") + eol;
+    for (const char *v : {"0 0 0", "1 0 0", "1 1 0", "0 1 0", "0 0 1", "1 0 1", "1 1 1", "0 1 1"})
+        text += std::string("v ") + v + eol;
+    for (const char *f : {"1 4 3 2", "5 6 7 8", "1 2 6 5", "2 3 7 6", "3 4 8 7", "4 1 5 8"})
+        text += std::string("f ") + f + eol;
+    return text;
+}
+
+// A comb: a concave polygon of 66 corners, 64 triangles as a fan.
+std::string concavePolygon() {
+    std::string text = "g comb\n", face = "f";
+    for (int i = 0; i < 64; i++) {
+        text.append("v ").append(std::to_string(i)).append(i % 2 ? " 3 0\n" : " 1 0\n");
+        face.append(" ").append(std::to_string(i + 1));
+    }
+    text += "v 63 0 0\nv 0 0 0\n";
+    return text + face + " 65 66\n";
+}
+
+std::string objectsAfterObjects(const char *between) {
+    std::string text = "# two objects, no groups\nmtllib scene.mtl\n";
+    for (int o = 0; o < 2; o++) {
+        int b = 4 * o;
+        text += "o part" + std::to_string(o) + "\n";
+        for (int v = 0; v < 4; v++) text += "v " + std::to_string(v % 2 + 3 * o) + " " + std::to_string(v / 2) + " 0\n";
+        text += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n" + std::string(between);
+        text += "f " + std::to_string(b + 1) + "/" + std::to_string(b + 1) + "/" + std::to_string(o + 1);
+        for (int k : {2, 4, 3}) {
+            std::string i = std::to_string(b + k);
+            text += " " + i + "/" + i + "/" + std::to_string(o + 1);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string utf16(const std::string &text, bool bigEndian, bool mark) {
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : text) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+// Files as other tools write them: the triangles each mesh gets, or the one report the load ends
+// with ("{path}" stands for the file's path) after the groups built before it.
+TEST_F(ObjLoader, FilesFromOtherToolsLoadOrSayWhatToChange) {
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const std::string noFaces = "OBJ file {path} has no faces";
+    const std::string notText = "OBJ file {path} holds zero bytes, so it is not ASCII or UTF-8 text (UTF-16?): "
+                                "save it as UTF-8 or ASCII";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<int> triangles;
+        std::string fatal;
+    } cases[] = {
+        {"quads", quadCube("\n"), {12}, ""},
+        {"quads CRLF", quadCube("\r\n"), {12}, ""},
+        {"hexagon", "g a\nv 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6\n", {4}, ""},
+        {"concave", concavePolygon(), {64}, ""},
+        {"no final line feed", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3", {2}, ""},
+        {"no final line feed CRLF", "g a\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r", {1}, ""},
+        {"objects", objectsAfterObjects(""), {2, 2}, ""},
+        {"objects with materials", objectsAfterObjects("usemtl metal\ns 1\ns off\n"), {2, 2}, ""},
+        {"objects and groups", "o a\ng a_mat\n" + triangle, {1}, ""},
+        {"UTF-8 mark", "\xEF\xBB\xBFg a\n" + triangle, {1}, ""},
+        {"UTF-16 LE", utf16("g a\n" + triangle, false, true), {}, "OBJ file {path} is UTF-16 text: save it as UTF-8 or ASCII"},
+        {"UTF-16 BE", utf16("g a\n" + triangle, true, true), {}, "OBJ file {path} is UTF-16 text: save it as UTF-8 or ASCII"},
+        {"UTF-16 unmarked", utf16("g a\n" + triangle, false, false), {}, notText},
+        {"points", "g a\nv 0 0 0\nv 1 0 0\np 1 2\n", {}, noFaces + ", only points or lines: export the model as a polygon mesh"},
+        {"lines", "v 0 0 0\nv 1 0 0\nl 1 2\n", {}, noFaces + ", only points or lines: export the model as a polygon mesh"},
+        {"comments", "# nothing\ng a\nv 0 0 0\n", {}, noFaces + " ('f' lines): export the model as a polygon mesh"},
+        {"empty", "", {}, "OBJ file {path} is empty"},
+        {"mark only", "\xEF\xBB\xBF", {}, "OBJ file {path} is empty"},
+        {"inf", "g a\nv 0 0 0\nv inf 0 0\nv 0 1 0\nf 1 2 3\n", {},
+         "OBJ position is not a finite number at line 3 of {path}: v inf 0 0"},
+        {"nan", "g a\nv 0 0 0\nv 1 0 0\nv 0 -nan 0\nf 1 2 3\n", {},
+         "OBJ position is not a finite number at line 4 of {path}: v 0 -nan 0"},
+        {"overflow", "g a\nv 0 0 1e39\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {},
+         "OBJ position is not a finite number at line 2 of {path}: v 0 0 1e39"},
+        {"blocks without groups", triangle + triangle, {1},
+         "OBJ data order error with groups: positions after faces at line 5 of {path} start a block beyond its 1 "
+         "groups ('g' and 'o' lines); export with one group per object"},
+        {"faces on shared positions", "g a\ng b\n" + triangle + "v 0 0 1\nf 1 2 4\n", {1},
+         "OBJ face refers to data its group has not read: f 1 2 4 (export with one group per object)"},
+        {"relative indices", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", {},
+         "OBJ face refers to data its group has not read: f -3 -2 -1 (relative indices: export with absolute ones)"},
+    };
+    for (const Case &c : cases) {
+        capture.clear();
+        std::string path = writeTestFile("tools.obj", c.text);
+        MeshList *list = keep(tackLoadOBJ(path.c_str(), 0));
+        std::string fatal = c.fatal;
+        if (size_t at = fatal.find("{path}"); at != std::string::npos) fatal.replace(at, 6, path);
+        EXPECT_EQ(capture.fatals(), fatal.empty() ? std::vector<std::string>{} : std::vector<std::string>{fatal})
+            << c.name;
+        ASSERT_EQ(list->count, int(c.triangles.size())) << c.name;
+        for (int g = 0; g < list->count; g++) {
+            EXPECT_EQ(list->meshes[g]->nfaces, c.triangles[g]) << c.name << " group " << g;
+            expectSeamsConsistent(list->meshes[g]);
+        }
+    }
+}
+
+// Line endings, marks and material lines change nothing in what a file loads to.
+TEST_F(ObjLoader, LineEndingsAndMaterialLinesLoadTheSameMesh) {
+    auto arrays = [](const Mesh *m) {
+        std::vector<float> out;
+        for (int v = 0; v < m->nverts; v++) out.insert(out.end(), {m->verts[v].x, m->verts[v].y, m->verts[v].z});
+        for (int c = 0; c < 3 * m->nfaces; c++) out.push_back(float(m->faces[c]));
+        for (int c = 0; m->texcoords && c < 3 * m->nverts; c++) out.push_back(m->texcoords[c]);
+        return out;
+    };
+    std::string plain = objectsAfterObjects("");
+    std::string crlf;
+    for (char ch : objectsAfterObjects("usemtl metal\ns 1\n")) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    crlf = "\xEF\xBB\xBF" + crlf.substr(0, crlf.size() - 2);
+    MeshList *a = load("plain.obj", plain), *b = load("crlf.obj", crlf);
+    ASSERT_EQ(a->count, 2);
+    ASSERT_EQ(b->count, 2);
+    for (int g = 0; g < 2; g++) EXPECT_EQ(arrays(a->meshes[g]), arrays(b->meshes[g])) << g;
+    EXPECT_TRUE(capture.reports().empty());
 }
 
 TEST_F(ObjLoader, GroupsUseFileWideIndicesAndStartTheirVerticesAtZero) {
@@ -232,7 +355,10 @@ TEST_F(ObjLoader, GroupCountComesFromGroupLines) {
         int count;
         std::vector<std::string> fatals, warnings;
     } cases[] = {
-        {"g a\ng b\n" + blocks(3), 2, {"OBJ data order error with groups"}, {}},
+        {"g a\ng b\n" + blocks(3), 2,
+         {"OBJ data order error with groups: positions after faces at line 11 of " + writeTestFile("groups_count.obj", "") +
+          " start a block beyond its 2 groups ('g' and 'o' lines); export with one group per object"},
+         {}},
         {blocks(1), 1, {}, {}},
         {"g a\ng b\ng c\n" + blocks(1), 1, {}, {}},
         {"g a\n" + blocks(2) + "g b\n", 2, {}, {}},
@@ -262,17 +388,21 @@ TEST_F(ObjLoader, FacesThatReachOutsideTheirGroupAreRefused) {
         std::string fatal;
     } cases[] = {
         {"f 0 1 2\n", refers + "f 0 1 2"},
-        {"f -1 -2 -3\n", refers + "f -1 -2 -3"},
+        {"f -1 -2 -3\n", refers + "f -1 -2 -3 (relative indices: export with absolute ones)"},
         {"f 1 2 4\n", refers + "f 1 2 4"},
         {"f 1 2 99999999999\n", refers + "f 1 2 99999999999"},
         {"vt 0 0\nf 1/1 2/2 3/1\n", refers + "f 1/1 2/2 3/1"},
         {"vn 0 0 1\nf 1//1 2//1 3//2\n", refers + "f 1//1 2//1 3//2"},
         {"vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/0\n", refers + "f 1/1/1 2/1/1 3/1/0"},
-        {"f 1 2\n", incomplete + "f 1 2"},
-        {"f\t1 2 x\n", ""},  // not a face line: the tab is not the space the kind needs
-        {"vt 0 0\nf 1 2 3\n", incomplete + "f 1 2 3"},
-        {"vn 0 0 1\nf 1/1 2/1 3/1\n", incomplete + "f 1/1 2/1 3/1"},
-        {"f 1 2 3\nv 2 2 2\nf 1 2 3\n", "OBJ data order error with groups"},
+        {"f 1 2\n", incomplete + "f 1 2 (its group's corners are v)"},
+        {"f\t1 2 x\n", "OBJ file " + writeTestFile("bad_index.obj", "") +
+                            " has no faces ('f' lines): export the model as a polygon mesh"}, // the tab is not the space the kind needs
+        {"vt 0 0\nf 1 2 3\n", incomplete + "f 1 2 3 (its group's corners are v/vt)"},
+        {"vt 0 0\nf 1/1 2/1 3/1 2\n", incomplete + "f 1/1 2/1 3/1 2 (its group's corners are v/vt)"},
+        {"vn 0 0 1\nf 1/1 2/1 3/1\n", incomplete + "f 1/1 2/1 3/1 (its group's corners are v//vn)"},
+        {"f 1 2 3\nv 2 2 2\nf 1 2 3\n",
+         "OBJ data order error with groups: positions after faces at line 6 of " + writeTestFile("bad_index.obj", "") +
+             " start a block beyond its 1 groups ('g' and 'o' lines); export with one group per object"},
     };
     for (const Case &c : cases) {
         capture.clear();
@@ -287,7 +417,7 @@ TEST_F(ObjLoader, FacesThatReachOutsideTheirGroupAreRefused) {
     // The second group's faces cannot reach the first group's positions.
     capture.clear();
     MeshList *list = load("bad_group.obj", "g a\ng b\n" + head.substr(4) + "f 1 2 3\nv 0 0 1\nv 1 0 1\nf 1 2 3\n");
-    EXPECT_EQ(capture.fatals(), std::vector<std::string>{refers + "f 1 2 3"});
+    EXPECT_EQ(capture.fatals(), std::vector<std::string>{refers + "f 1 2 3 (export with one group per object)"});
     EXPECT_EQ(list->count, 1);
 }
 

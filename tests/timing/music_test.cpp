@@ -207,6 +207,110 @@ TEST_F(MusicClock, UpdateAndStopLeaveNothingPlaying) {
     EXPECT_TRUE(reports.reports().empty());
 }
 
+TEST_F(MusicClock, EndsOnceTheLastSampleIsHeard) {
+    EXPECT_FALSE(music_has_ended(musicStream));
+    music_seek(musicStream, 100000);
+    EXPECT_TRUE(music_has_ended(musicStream));
+    music_seek(musicStream, 16);
+    EXPECT_FALSE(music_has_ended(musicStream));
+    // Played to the end: ended only once the row is the end's.
+    double nearEnd = static_cast<double>(music.left.size()) / RATE - 0.3;
+    music_seek(musicStream, static_cast<int32_t>(nearEnd * ROWS_PER_SECOND));
+    EXPECT_FALSE(music_has_ended(musicStream));
+    for (double t0 = now(); !music_has_ended(musicStream) && now() - t0 < 30; sleepSeconds(0.005)) {
+    }
+    EXPECT_DOUBLE_EQ(music_row(musicStream), endRow(music.left.size()));
+    EXPECT_TRUE(music_has_ended(musicStream));
+    stop_music();
+    EXPECT_FALSE(music_has_ended(musicStream));
+}
+
+// MPEG audio frame starts of a file without ID3 tags (LAME's output here), the info frame first.
+std::vector<size_t> mp3FrameStarts(const std::vector<unsigned char> &bytes) {
+    static const int KBPS[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        // MPEG-1 layer III at 44100 Hz: 144 x bit rate / rate bytes, one more when padded.
+        if (bytes[at] != 0xFF || (bytes[at + 1] & 0xFE) != 0xFA || (bytes[at + 2] & 0x0C) != 0) break;
+        int kbps = KBPS[bytes[at + 2] >> 4];
+        if (kbps == 0) break;
+        starts.push_back(at);
+        at += static_cast<size_t>(144 * kbps * 1000 / 44100 + ((bytes[at + 2] >> 1) & 1));
+    }
+    return starts;
+}
+
+// A file cut short (a failed copy) keeps its info tag, whose length no longer matches, and a tag
+// can announce a wrong number of frames: the music must still start on the same sample, not the
+// encoder's delay later.
+TEST(MusicDecode, ACutFileOrAWrongTagStartsOnTheSameSampleAsTheWholeOne) {
+    MusicDir dir;
+    Music music = writeTestMusic(3.0);
+    FILE *file = std::fopen("data/Tumbra.mp3", "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> bytes(1 << 20);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    std::vector<size_t> starts = mp3FrameStarts(bytes);
+    ASSERT_GT(starts.size(), 100u);
+    size_t thirdLast = starts[starts.size() - 3];
+    writeFile("data/cut.mp3", bytes.data(), thirdLast + (starts[starts.size() - 2] - thirdLast) / 2);
+    // LAME's info tag after the side information of the first frame (MPEG-1 stereo: 32 bytes),
+    // its frame count big-endian after the flags; here it announces 20 frames too many.
+    const size_t tag = 4 + 32;
+    ASSERT_TRUE(std::memcmp(&bytes[tag], "Info", 4) == 0 || std::memcmp(&bytes[tag], "Xing", 4) == 0);
+    ASSERT_TRUE(bytes[tag + 7] & 1) << "the tag holds a frame count";
+    std::vector<unsigned char> wrongTag = bytes;
+    uint32_t count = (uint32_t(bytes[tag + 8]) << 24 | uint32_t(bytes[tag + 9]) << 16 | uint32_t(bytes[tag + 10]) << 8 |
+                      bytes[tag + 11]) + 20;
+    for (int b = 0; b < 4; b++) wrongTag[tag + 8 + b] = static_cast<unsigned char>(count >> (24 - 8 * b));
+    writeFile("data/wrong_tag.mp3", wrongTag.data(), wrongTag.size());
+
+    int16_t *whole = nullptr, *cut = nullptr, *wrong = nullptr;
+    int64_t wholeFrames = 0, cutFrames = 0, wrongFrames = 0;
+    ASSERT_TRUE(music_decode_file("data/Tumbra.mp3", &whole, &wholeFrames));
+    ASSERT_TRUE(music_decode_file("data/cut.mp3", &cut, &cutFrames)) << music_decode_failure();
+    ASSERT_TRUE(music_decode_file("data/wrong_tag.mp3", &wrong, &wrongFrames)) << music_decode_failure();
+    EXPECT_EQ(wholeFrames, static_cast<int64_t>(music.left.size()));
+    // Two frames and a half of 1152 samples fewer, give or take the decoder's overlap.
+    EXPECT_LT(cutFrames, wholeFrames - 2 * 1152);
+    EXPECT_GT(cutFrames, wholeFrames - 4 * 1152);
+    EXPECT_GE(wrongFrames, wholeFrames);
+    auto firstDifference = [&](const int16_t *other, int64_t frames) {
+        for (int64_t i = 0; i < 2 * frames; i++)
+            if (whole[i] != other[i]) return i / 2;
+        return int64_t(-1);
+    };
+    EXPECT_EQ(firstDifference(cut, cutFrames - 2 * 1152), -1) << "the cut file parts from the whole one";
+    EXPECT_EQ(firstDifference(wrong, wholeFrames - 2 * 1152), -1) << "the wrong tag's file parts from the whole one";
+    std::free(whole);
+    std::free(cut);
+    std::free(wrong);
+}
+
+// What the capture and the tools say when the soundtrack does not decode.
+TEST(MusicDecode, FailuresSayWhatFailed) {
+    MusicDir dir;
+    const char text[] = "plain text, no audio frames in it at all\n";
+    writeFile("data/text.mp3", text, sizeof text - 1);
+    writeFile("data/empty.mp3", "", 0);
+    const struct {
+        const char *path, *failure;
+    } cases[] = {
+        {"data/none.mp3", "cannot open it: No such file or directory"},
+        {"data/empty.mp3", "it holds no MPEG audio frames"},
+        {"data/text.mp3", "it holds no MPEG audio frames"},
+    };
+    for (const auto &c : cases) {
+        int16_t *samples = reinterpret_cast<int16_t *>(1);
+        int64_t frames = 1;
+        EXPECT_FALSE(music_decode_file(c.path, &samples, &frames)) << c.path;
+        EXPECT_EQ(samples, nullptr);
+        EXPECT_EQ(frames, 0);
+        EXPECT_STREQ(music_decode_failure(), c.failure) << c.path;
+    }
+}
+
 TEST(MusicTracks, StartBindsTheSlotsInTableOrder) {
     // Empty slots, as before the first start, read 0.
     for (int i = 0; i < SHOW_TRACK_COUNT; i++) {

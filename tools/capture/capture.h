@@ -52,6 +52,9 @@ int64_t fps_thousandths(double fps);
 int64_t sound_frame_at_row(double row);
 // Music frames that span this many video frames at fpsThousandths (rounded to the nearest).
 int64_t sound_frames_for(int64_t videoFrames, int64_t fpsThousandths);
+// Frames of a run from firstRow at fps up to the first one at or past the row where the last of
+// musicFrames is heard, that one included: where the demo ends with a short soundtrack.
+int64_t sound_run_frames(int32_t firstRow, double fps, int64_t musicFrames);
 // count stereo frames of music from frame first on, silence where that leaves the music.
 void sound_cut(const int16_t *music, int64_t musicFrames, int64_t first, int64_t count, int16_t *out);
 

@@ -164,8 +164,10 @@ struct Soundtrack {
 // The checks before a video is made or joined: the encoder is there and a temporary beside
 // the video can be made (it is removed if the program ends before the video is whole). Then
 // the run's sound: the music clock's decode, cut to the frames' span as the encoder takes it.
-bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound, Soundtrack *soundtrack,
-                   std::string *error) {
+// A whole run ends where the demo would, once the music's last sample is heard (*frames
+// shrinks when the soundtrack ends before the run does).
+bool prepare_video(const CaptureOptions &options, int64_t *frames, bool withSound, bool endWithMusic,
+                   Soundtrack *soundtrack, std::string *error) {
     char text[512];
     if (!program_exists(options.ffmpeg)) {
         std::snprintf(text, sizeof text,
@@ -182,11 +184,19 @@ bool prepare_video(const CaptureOptions &options, int64_t frames, bool withSound
     std::atexit(remove_video_temporary);
     if (!withSound) return true;
     if (!music_decode_file(MUSIC_FILE, &soundtrack->music, &soundtrack->musicFrames)) {
-        *error = std::string("cannot decode ") + MUSIC_FILE + " (run from the repository root)";
+        *error = std::string("cannot decode ") + MUSIC_FILE + ": " + music_decode_failure();
+        if (access(MUSIC_FILE, F_OK) != 0) *error += " (run from the repository root)";
         return false;
     }
+    int64_t toEnd = sound_run_frames(options.firstRow, options.fps, soundtrack->musicFrames);
+    if (endWithMusic && toEnd < *frames) {
+        if (!options.quiet)
+            std::fprintf(stderr, "the soundtrack ends before row %d: the run ends with it after %lld of %lld frames\n",
+                         options.lastRow, static_cast<long long>(toEnd), static_cast<long long>(*frames));
+        *frames = toEnd;
+    }
     soundtrack->sound = {soundtrack->music, soundtrack->musicFrames, sound_frame_at_row(options.firstRow),
-                         sound_frames_for(frames, fps_thousandths(options.fps))};
+                         sound_frames_for(*frames, fps_thousandths(options.fps))};
     return true;
 }
 
@@ -200,7 +210,8 @@ int join_run(const CaptureOptions &options, int64_t frames) {
     }
     Soundtrack soundtrack;
     std::string error;
-    if (!prepare_video(options, frames, true, &soundtrack, &error)) return fail(error.c_str());
+    // The join takes the segments' frames as they are.
+    if (!prepare_video(options, &frames, true, false, &soundtrack, &error)) return fail(error.c_str());
     // The join makes its own temporary; the check's is not needed.
     remove_video_temporary();
     if (!options.quiet) std::fprintf(stderr, "joining %zu segments...\n", options.joinFiles.size());
@@ -332,14 +343,14 @@ int capture_run(const CaptureOptions &options, int64_t frames) {
     // A segment: frames first.. of the run, each at the row and in the state it has there.
     const bool segment = options.segment();
     const int64_t first = segment ? options.firstFrame : 0;
-    const int64_t count = segment ? options.lastFrame - first + 1 : frames;
     const int64_t fpsT = fps_thousandths(options.fps);
 
     Soundtrack soundtrack;
     if (options.videoPath) {
         std::string message;
-        if (!prepare_video(options, frames, !segment, &soundtrack, &message)) return fail(message.c_str());
+        if (!prepare_video(options, &frames, !segment, !segment, &soundtrack, &message)) return fail(message.c_str());
     }
+    const int64_t count = segment ? options.lastFrame - first + 1 : frames;
     if (options.videoPath) {
         signalTemporary = videoFile.temporary.c_str();
         catch_stop_signals_of_video();
