@@ -3,9 +3,9 @@
 // unit sphere on its near side for layer -1 and on its far side for layer 1; the face of the
 // 64 x 64 grid sphere there (tackMakeSphere's) gives the point itself, where the ray crosses
 // the face's plane, so the noise is read where the grid sphere would read it. The depth test
-// takes that point's depth. The light is that of "plasma": a cyan core with orange filaments
-// that crawl through the noise volume with time, drawn additively over the scene, so the
-// distance output adds nothing.
+// takes that point's depth. The light is that of "plasma": a soft cyan core that breathes
+// slowly through the noise volume, drawn additively over the scene, so the distance output
+// adds nothing.
 uniform sampler3D noise3d;
 uniform float time;
 uniform float brite;
@@ -45,18 +45,15 @@ void main() {
     vec4 eyePoint = gl_ModelViewMatrix * vec4(objectPos, 1.0);
     vec3 n = normalize(gl_NormalMatrix * objectPos);
     float facing = abs(dot(n, normalize(eyePoint.xyz)));
-    vec3 p = objectPos * 0.35;
-    float na = texture3D(noise3d, p + vec3(time * 0.11, time * 0.07, -time * 0.05)).r;
-    float nb = texture3D(noise3d, p * 2.3 - vec3(time * 0.05, -time * 0.13, time * 0.09)).g;
+    // Only a slow, wide swell: the volume is read a few texels across the ball and drifts
+    // about one texel a pattern, so nothing flickers from frame to frame.
+    float swell = texture3D(noise3d, objectPos * 0.06 + vec3(time * 0.021, time * 0.013, -time * 0.017)).r;
     // Powers by squaring: cheaper than pow on a software rasteriser.
-    float f = 1.0 - abs(na + nb - 1.0);
-    float f2 = f * f, f4 = f2 * f2, f8 = f4 * f4;
-    float filaments = f8 * f8 * f2;
     float c2 = facing * facing, c4 = c2 * c2, c8 = c4 * c4, c32 = c8 * c8 * c8 * c8;
-    vec3 core = vec3(0.10, 0.62, 1.0) * (c8 * 0.30 + facing * sqrt(facing) * 0.06);
+    vec3 core = vec3(0.10, 0.62, 1.0) * (c8 * 0.30 + facing * sqrt(facing) * 0.08);
     core += vec3(0.6, 0.9, 1.0) * c32 * c8 * 0.25;
-    vec3 fire = vec3(1.0, 0.38, 0.06) * filaments * facing * 0.55;
-    vec3 colour = (core + fire) * brite;
+    // Traced balls lie two radii or more from the eye, where the fade of "plasma" is full.
+    vec3 colour = core * (0.85 + 0.3 * swell) * brite;
     gl_FragData[0] = vec4(colour, 1.0);
     gl_FragData[1] = vec4(0.0);
     vec4 clip = gl_ProjectionMatrix * eyePoint;

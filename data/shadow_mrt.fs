@@ -2,6 +2,9 @@
 // Shadowed meshes: a cold key light from lightpos with filtered shadows, a water-tinted
 // ambient, a cyan rim, plating detail from the noise volume at the undeformed position and
 // emissive details. glow.x lights the glowing details, glow.y weights the plating detail.
+// The crossing creature, the one mesh drawn without the shadow map (shadowbr 0), has a
+// living skin instead: a brighter rim and glowing spots that light up on the side the key
+// light turns to, so they sweep over it as the light swings.
 uniform vec3 lightpos;
 uniform sampler2D shadowmap;
 uniform float smap_pixel;
@@ -66,6 +69,11 @@ void main() {
     vec3 colour = albedo * (ambient + KEY * diffuse * 1.5 + vec3(0.25, 0.55, 0.6) * fill) + KEY * spec * 0.7 +
                   RIM * rim * 0.4;
     colour += EMISSIVE * glow.x * (0.75 + 0.5 * fine);
+    if (shadowbr < 0.5) {
+        float spots = smoothstep(0.6, 0.85, texture3D(noise3d, restPos * 0.0045).b);
+        float towards = max(dot(n, l), 0.0);
+        colour += RIM * rim * 1.1 + EMISSIVE * spots * (0.12 + 0.5 * towards) + albedo * KEY * towards * 0.5;
+    }
 
     float fog = 1.0 - exp(-dist * 0.0005);
     colour = mix(colour, WATER, fog);

@@ -188,9 +188,10 @@ TEST_F(ContentModelLoad, CreatureLoadsAsOneBodyOfCrossingSize) {
     EXPECT_GT(body->nverts, 5000);
     Box box;
     for (int i = 0; i < body->nverts; i++) box.add(body->verts[i]);
-    // Drawn at a tenth of its size crossing along x: its length lies along x.
-    EXPECT_GE(box.hi.x - box.lo.x, 1000);
-    EXPECT_LE(box.hi.x - box.lo.x, 2000);
+    // Drawn at a tenth of its size crossing along x: its length lies along x, and at that
+    // scale it is of the submarine's size (432 units), neither a speck nor longer than it.
+    EXPECT_GE(box.hi.x - box.lo.x, 2400);
+    EXPECT_LE(box.hi.x - box.lo.x, 4320);
     EXPECT_LT(box.hi.y - box.lo.y, box.hi.x - box.lo.x);
     EXPECT_LT(box.hi.z - box.lo.z, box.hi.x - box.lo.x);
 }

@@ -145,14 +145,15 @@ TEST(ContentSoundtrack, TaggedTempoAndLengthMatchTheClockAndTheFile) {
     EXPECT_EQ((h[2] >> 2) & 3, 0) << "44.1 kHz";
 }
 
-TEST(ContentSoundtrack, LastSoundRingsOutAtTheShowsEnd) {
+TEST(ContentSoundtrack, LastChordHasFadedByTheShowsEnd) {
     const Decoded &d = soundtrack();
     ASSERT_GT(d.frames(), 0u);
-    const double end = seconds(SHOW_END_ROW);
-    const double ringing = rmsDb(d, end - 1, end), tail = rmsDb(d, static_cast<double>(d.frames()) / RATE - 0.1, 1e9);
-    EXPECT_GT(ringing, -50);
-    EXPECT_LT(ringing, rmsDb(d, end - 8, end - 7));
-    EXPECT_LT(tail, ringing - 10);
+    // The closing chord sounds two patterns before the end and has died away when the show
+    // stops, so the stop never cuts it off.
+    const double end = seconds(SHOW_END_ROW), chord = seconds(SHOW_END_ROW - 128);
+    EXPECT_GT(rmsDb(d, chord, chord + 1), -30) << "the closing chord";
+    EXPECT_LT(rmsDb(d, end - 1, end), -50);
+    EXPECT_LT(rmsDb(d, static_cast<double>(d.frames()) / RATE - 0.1, 1e9), -50);
     int peak = 0;
     for (int16_t s : d.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_LE(peak, static_cast<int>(32768 * std::pow(10.0, -1.0 / 20)));

@@ -67,11 +67,10 @@ float env_adsr(double t, double held, double attack, double decay, float sustain
 
 float soft_clip(float x) { return std::tanh(x); }
 
-// One sample of a voice, mono, or stereo through `right` (NaN-free, unscaled by MIX).
-float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
+// The drums: kick, clap, snare, hats and crash.
+float drum_sample(Voice &v, float &right, bool &stereo) {
     const NoteEvent &n = v.note;
-    const double t = v.t, held = n.length;
-    stereo = false;
+    const double t = v.t;
     switch (n.kind) {
     case KICK: {
         double f = 44 + 125 * std::exp(-t / 0.035);
@@ -122,6 +121,16 @@ float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
         right = v.f2.high * env * n.velocity;
         return v.f1.high * env * n.velocity;
     }
+    default:
+        return 0;
+    }
+}
+
+// The low end: the rolling bass and the detuned reese.
+float bass_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
+    const NoteEvent &n = v.note;
+    const double t = v.t, held = n.length;
+    switch (n.kind) {
     case BASS: {
         double f = midi_to_hz(n.midi);
         float osc = saw(v.ph[0], f * DT) * 0.7f + sine(v.ph[1], 0.5 * f * DT) * 0.6f;
@@ -147,6 +156,16 @@ float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
         right = (soft_clip(1.5f * v.f2.low) + sub) * env * n.velocity;
         return (soft_clip(1.5f * v.f1.low) + sub) * env * n.velocity;
     }
+    default:
+        return 0;
+    }
+}
+
+// The harmony: the pad and the arpeggio, both following the filter automation.
+float harmony_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
+    const NoteEvent &n = v.note;
+    const double t = v.t, held = n.length;
+    switch (n.kind) {
     case PAD: {
         double f = midi_to_hz(n.midi);
         // Three saws 11 cents apart: left, right and centre.
@@ -172,6 +191,16 @@ float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
         if (t > held) env *= static_cast<float>(std::exp(-(t - held) / 0.05));
         return v.f1.low * env * n.velocity;
     }
+    default:
+        return 0;
+    }
+}
+
+// The melodic voices: the lead and the gliding whale.
+float melody_sample(Voice &v) {
+    const NoteEvent &n = v.note;
+    const double t = v.t, held = n.length;
+    switch (n.kind) {
     case LEAD:
     case WHALE: {
         const bool whale = n.kind == WHALE;
@@ -195,6 +224,16 @@ float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
         float env = whale ? env_adsr(t, held, 0.22, 1.5, 0.8f, 0.9) : env_adsr(t, held, 0.012, 0.25, 0.75f, 0.25);
         return v.f1.low * env * n.velocity;
     }
+    default:
+        return 0;
+    }
+}
+
+// The atmosphere: the drone, the pings and the bubbles.
+float atmosphere_sample(Voice &v) {
+    const NoteEvent &n = v.note;
+    const double t = v.t, held = n.length;
+    switch (n.kind) {
     case DRONE: {
         double f = midi_to_hz(n.midi);
         float osc = sine(v.ph[0], f * DT) * 0.7f + saw(v.ph[1], f * DT) * 0.4f + saw(v.ph[2], 1.5 * f * 1.002 * DT) * 0.2f;
@@ -217,6 +256,16 @@ float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
         double f = midi_to_hz(n.midi + 12) * (1 + 2.2 * t / d);
         return sine(v.ph[0], f * DT) * static_cast<float>(std::sin(M_PI * t / d)) * n.velocity;
     }
+    default:
+        return 0;
+    }
+}
+
+// The transitions: the riser, the falling sweep and the boom.
+float sweep_sample(Voice &v, float &right, bool &stereo) {
+    const NoteEvent &n = v.note;
+    const double t = v.t, held = n.length;
+    switch (n.kind) {
     case RISER:
     case DOWNSWEEP: {
         double u = std::min(1.0, t / held);
@@ -240,6 +289,39 @@ float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
         float env = std::min(1.0f, static_cast<float>(t / 0.003)) * static_cast<float>(std::exp(-t / 2.2));
         return soft_clip(1.3f * sine(v.ph[0], f * DT)) * env * n.velocity;
     }
+    default:
+        return 0;
+    }
+}
+
+// One sample of a voice, mono, or stereo through `right` (NaN-free, unscaled by MIX).
+float voice_sample(Voice &v, const Automation &a, float &right, bool &stereo) {
+    stereo = false;
+    switch (v.note.kind) {
+    case KICK:
+    case CLAP:
+    case SNARE:
+    case HAT:
+    case OPEN_HAT:
+    case CRASH:
+        return drum_sample(v, right, stereo);
+    case BASS:
+    case REESE:
+        return bass_sample(v, a, right, stereo);
+    case PAD:
+    case ARP:
+        return harmony_sample(v, a, right, stereo);
+    case LEAD:
+    case WHALE:
+        return melody_sample(v);
+    case DRONE:
+    case PING:
+    case BUBBLE:
+        return atmosphere_sample(v);
+    case RISER:
+    case DOWNSWEEP:
+    case BOOM:
+        return sweep_sample(v, right, stereo);
     default:
         return 0;
     }
