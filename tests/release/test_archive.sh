@@ -124,9 +124,11 @@ allow_needed() {
   for needed in $(objdump -p "$1" 2>/dev/null | awk '$1 == "NEEDED" { print $2 }'); do allow "$needed"; done
 }
 readme=$viewer/$name/README.txt
-for soname in $(sed -n '/^What it needs from the system/,/^Everything else/p; /and the libraries those load/q' "$readme" |
-  grep -o 'lib[A-Za-z0-9_+-]*\.so\.[0-9]*' | sort -u); do
-  allow "$soname"
+# Names with a * in the README stand for families of modules (glibc's name services).
+patterns=()
+for soname in $(sed -n '/^What it needs from the system/,/and the libraries those load/p' "$readme" |
+  grep -o 'lib[A-Za-z0-9_+*-]*\.so\.[0-9]*' | sort -u); do
+  case "$soname" in *'*'*) patterns+=("$soname") ;; *) allow "$soname" ;; esac
 done
 allow ld-linux-x86-64.so.2
 for module in "$root"/usr/lib/x86_64-linux-gnu/dri/*.so "$root"/usr/lib/x86_64-linux-gnu/libGLX_*.so.* \
@@ -143,6 +145,10 @@ while read -r path; do
   [ -n "${allowed[$base]:-}" ] && continue
   soname=$(objdump -p "$path" 2>/dev/null | awk '$1 == "SONAME" { print $2 }')
   [ -n "$soname" ] && [ -n "${allowed[$soname]:-}" ] && continue
+  for pattern in "${patterns[@]}"; do
+    # shellcheck disable=SC2053
+    [[ $soname == $pattern ]] && { allow_needed "$path"; continue 2; }
+  done
   strays+=("${path#"$root"}")
 done <"$E2E_TMP/loaded"
 [ ${#strays[@]} -eq 0 ] || fail "libraries neither the archive's nor named in its README: ${strays[*]}"
