@@ -9,7 +9,10 @@
 # that the archive's README names as the system's, or one that those load in turn; nothing is
 # written into the archive's folder.
 #
-# Usage: test_archive.sh ARCHIVE SUITE     (SUITE: bullseye, bookworm, trixie, ...)
+# Usage: test_archive.sh ARCHIVE SUITE [--without PACKAGE]...
+#   SUITE: bullseye, bookworm, trixie, ...; --without leaves one of a desktop's libraries out
+#   of the root (libxi6: SDL's XInput2 code, were it built in, would crash on the full-screen
+#   restore at Escape when its X11 backend is loaded at run time and libXi is missing).
 # Roots are cached in MERIDEL_CACHE (scripts/lib/debian-root.sh). MERIDEL_RELEASE_SHOTS names a
 # folder to keep the screenshots in. Exits 77 when the root cannot be staged (not root, no
 # debootstrap, or the suite is not in the configured archive).
@@ -18,6 +21,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 archive=$(readlink -f "$1")
 suite=$2
+shift 2
+without=()
+while [ $# -gt 0 ]; do
+  [ "$1" = --without ] || { echo "usage: test_archive.sh ARCHIVE SUITE [--without PACKAGE]..." >&2; exit 2; }
+  without+=("$2")
+  shift 2
+done
 name=$(basename "$archive" .tar.gz)
 
 skip() { echo "SKIP: $*" >&2; exit 77; }
@@ -37,7 +47,14 @@ DESKTOP_PACKAGES=(
   libgl1 libgl1-mesa-dri libglx-mesa0 libx11-6 libxext6 libxrandr2 libxcursor1 libxi6 libxinerama1 libxss1
   libxfixes3 libxrender1 libxft2 libfontconfig1 fonts-dejavu-core libasound2
 )
-root=$(debian_root desktop "$suite" "${DESKTOP_PACKAGES[@]}")
+packages=()
+for package in "${DESKTOP_PACKAGES[@]}"; do
+  [[ " ${without[*]} " == *" $package "* ]] || packages+=("$package")
+done
+root_name=desktop
+[ ${#without[@]} -eq 0 ] || root_name=desktop-without-$(IFS=-; echo "${without[*]}")
+root=$(debian_root "$root_name" "$suite" "${packages[@]}")
+label="$suite${without[*]:+ without ${without[*]}}"
 
 source "$repo/tests/e2e/lib.sh"
 
@@ -94,7 +111,7 @@ done
 sleep 5
 xwd -root -silent >"$E2E_TMP/show.xwd"
 convert "$E2E_TMP/show.xwd" "$E2E_TMP/show.png"
-if [ -n "${MERIDEL_RELEASE_SHOTS:-}" ]; then mkdir -p "$MERIDEL_RELEASE_SHOTS"; cp "$E2E_TMP/show.png" "$MERIDEL_RELEASE_SHOTS/$suite.png"; fi
+if [ -n "${MERIDEL_RELEASE_SHOTS:-}" ]; then mkdir -p "$MERIDEL_RELEASE_SHOTS"; cp "$E2E_TMP/show.png" "$MERIDEL_RELEASE_SHOTS/$root_name-$suite.png"; fi
 # Full screen in the first mode at 4:3: the 16:9 band is the middle three quarters.
 read -r W H <<<"$(screen_size)"
 lit=$(convert "$E2E_TMP/show.png" -crop "${W}x$((H * 3 / 4))+0+$((H / 8))" +repage -colorspace gray \
@@ -159,4 +176,4 @@ rc=$(wait_demo_exit 120)
 [ "$rc" = 0 ] || { explain; fail "Escape ended with code $rc"; }
 written=$(find "$viewer" -newer "$E2E_TMP/before")
 [ -z "$written" ] || fail "the program wrote into its folder: $written"
-echo "PASS: $suite ($(wc -l <"$E2E_TMP/loaded") libraries loaded, all the archive's or the system's it names)"
+echo "PASS: $label ($(wc -l <"$E2E_TMP/loaded") libraries loaded, all the archive's or the system's it names)"
