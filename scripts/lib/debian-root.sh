@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Debian roots made with debootstrap from the machine's own configured Debian sources, kept
 # in a cache outside the repository (MERIDEL_CACHE, /var/cache/meridel by default) and keyed
 # by what they hold, so that a second run, from any clone, finds them made. Sourced by the

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Debian source packages from the machine's own configured Debian sources, checked against the
 # archive's signed indexes and the .dsc's sums. Sourced by the scripts that build from them,
 # which set SRC (where the packages are unpacked) and as_root (empty, or sudo).
@@ -63,7 +64,7 @@ fetch_source() {
   [ -e "$SRC/$package/.unpacked" ] && return 0
   add_deb_src
   local work=$SRC/$package.download
-  rm -rf "$work" "$SRC/$package"
+  rm -rf "$work" "${SRC:?}/$package"
   mkdir -p "$work"
   local versions version dsc
   versions=$(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -rV | uniq)

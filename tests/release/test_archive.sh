@@ -78,7 +78,7 @@ inside=/opt/meridel-test-$$
     sh -c "cd /tmp && exec $inside/$name/meridel" >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
   echo $? >"$E2E_TMP/rc"
 ) &
-DEMO_PID=$!
+DEMO_PID=$!  # lib.sh ends it, should the test fail first
 explain() { echo "stderr: $(tail -5 "$E2E_TMP/stderr") stdout: $(tail -5 "$E2E_TMP/stdout")" >&2; [ -s "$E2E_TMP/rc" ] && echo "exit code $(cat "$E2E_TMP/rc")" >&2; true; }
 
 # The process of the program itself: the one whose executable is this run's copy. The kernel
