@@ -4,6 +4,19 @@ set -euo pipefail
 
 command -v wine >/dev/null || { echo "FAIL: wine is not installed" >&2; exit 1; }
 
+# The 32-bit programs need a kernel that runs 32-bit code and Wine's 32-bit loader (Debian's
+# wine32:i386, which scripts/install-deps adds where the kernel runs 32-bit code).
+if [ "${MERIDEL_WINE_ARCH:-x86_64}" = i686 ]; then
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/runs-32bit" || {
+    echo "SKIP: this kernel does not run 32-bit programs (or binutils is missing to tell)" >&2
+    exit 77
+  }
+  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" || {
+    echo "SKIP: 32-bit Wine (wine32:i386) is not installed" >&2
+    exit 77
+  }
+fi
+
 WINE_TMP=$(mktemp -d)
 WINE_PID=
 trap 'wine_cleanup' EXIT

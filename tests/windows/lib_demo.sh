@@ -1,5 +1,5 @@
 # Helpers of the end-to-end tests of meridel.exe under Wine, after lib.sh. They expect
-# MERIDEL_EXE (the 64-bit program), AUDIO_MATCH (tests/e2e/audio_match of the Linux build)
+# MERIDEL_EXE (the program, 64- or 32-bit), AUDIO_MATCH (tests/e2e/audio_match of the Linux build)
 # and DISPLAY, and run from the repository root, whose data/ the program reads. When
 # MERIDEL_WINDOWS_SHOTS names a folder, the screenshots the tests take are kept there.
 

@@ -57,12 +57,15 @@ lit=$(lit_rows "$WINE_TMP/show1.png" "$band_top" $((height - band_top)))
 [ "$(lit_rows "$WINE_TMP/show1.png" $((height - band_top + 2)) "$height")" = 0 ] ||
   fail "the bar below the band is not black"
 
-# What was heard is the soundtrack, sample for sample.
+# What was heard is the soundtrack, sample for sample. The 32-bit program's decoder rounds its
+# synthesis differently from the 64-bit Linux one that decodes the reference: one step at most.
+within=0
+[ "${MERIDEL_WINE_ARCH:-x86_64}" = i686 ] && within=1
 matched=
 for _ in $(seq 60); do
   cp "$WINE_TMP/heard.raw" "$WINE_TMP/start.raw"
   set +e
-  "$AUDIO_MATCH" "$WINE_TMP/start.raw" data/Tumbra.mp3 4 gaps
+  "$AUDIO_MATCH" "$WINE_TMP/start.raw" data/Tumbra.mp3 4 gaps within=$within
   status=$?
   set -e
   [ $status = 3 ] && fail "what was played is not the soundtrack"
