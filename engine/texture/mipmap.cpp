@@ -39,8 +39,9 @@ constexpr int64_t MIN_SPLIT_PIXELS = 512 * 512;
 
 // Floats of one converted row. Rows wider than one pixel hold the even pixels, then the odd
 // ones, each half between PAD zero pixels, so that every tap of the row pass reads a
-// contiguous run; a one-pixel row is just its pixel.
-size_t rowFloats(int32_t width) { return width > 1 ? 8 * (static_cast<size_t>(width / 2) + 2 * PAD) : 4; }
+// contiguous run; a one-pixel row is just its pixel. In 64 bits, as the work area's size is:
+// on a 32-bit system a width near 2^30 would wrap size_t to a small area the pool grants.
+uint64_t rowFloats(int32_t width) { return width > 1 ? 8 * (static_cast<uint64_t>(width / 2) + 2 * PAD) : 4; }
 
 // out[x] = sum over taps i, in order, of kernel[i] x lines[i][x]. Blocks of VECTORS vectors of
 // BYTES bytes are summed side by side; the rest one vector, then one float, at a time.
@@ -240,10 +241,10 @@ inline __attribute__((always_inline)) void storeRowIn(const float *row, int32_t 
 
 } // namespace
 
-size_t tackMipWorkFloats(int32_t width, int32_t height) {
+uint64_t tackMipWorkFloats(int32_t width, int32_t height) {
     // The ring (no more rows than the level has), a zero row, the column sums of a block and
     // the output row.
-    size_t rows = static_cast<size_t>(std::min<int32_t>(height, RING)) + 2 + BLOCK_ROWS;
+    uint64_t rows = static_cast<uint64_t>(std::min<int32_t>(height, RING)) + 2 + BLOCK_ROWS;
     return rows * rowFloats(width);
 }
 
@@ -256,14 +257,15 @@ template <int BYTES, int VECTORS>
 inline __attribute__((always_inline)) void reduceLevel(int32_t width, int32_t height, const uint8_t *pixels,
                                                        const float *kernel, float *work, int32_t yBegin,
                                                        int32_t yEnd, uint8_t *out) {
-    const size_t stride = rowFloats(width);
+    // The work area exists, so its sizes fit in size_t.
+    const size_t stride = static_cast<size_t>(rowFloats(width));
     const int32_t ringRows = std::min<int32_t>(height, RING);
     float *ring = work;
     float *zero = ring + ringRows * stride;
     float *columns = zero + stride;
     float *reduced = columns + BLOCK_ROWS * stride;
     // Zero padding and the zero row; the padding of the column sums comes out as zeros too.
-    std::memset(work, 0, tackMipWorkFloats(width, height) * sizeof(float));
+    std::memset(work, 0, static_cast<size_t>(tackMipWorkFloats(width, height)) * sizeof(float));
 
     const int32_t newWidth = width > 1 ? width / 2 : 1;
     const size_t inRowBytes = static_cast<size_t>(width) * 4, outRowBytes = static_cast<size_t>(newWidth) * 4;
@@ -374,7 +376,7 @@ void tackReduceMipLevelWith(int code, int parts, int32_t width, int32_t height, 
     const int32_t split = newHeight / 2;
     if (parts < 2 || newHeight % (2 * BLOCK_ROWS) != 0 || split / 2 >= 2 * split - 2 * PAD + 1)
         return reducePart(code, width, height, pixels, kernel, work, 0, newHeight, pixels);
-    const size_t workFloats = tackMipWorkFloats(width, height);
+    const size_t workFloats = static_cast<size_t>(tackMipWorkFloats(width, height));
     const size_t outRowBytes = static_cast<size_t>(width > 1 ? width / 2 : 1) * 4;
     const size_t lowerBytes = static_cast<size_t>(newHeight - split) * outRowBytes;
     std::unique_ptr<float[]> lower(new (std::nothrow) float[workFloats + (lowerBytes + 3) / 4]);

@@ -11,8 +11,9 @@
 // Taps of the filter's kernel.
 constexpr int MIP_KERNEL_TAPS = 16;
 
-// Floats of work area that tackReduceMipLevel needs for a level of width x height.
-size_t tackMipWorkFloats(int32_t width, int32_t height);
+// Floats of work area that tackReduceMipLevel needs for a level of width x height (64 bits on
+// every system, so a huge level's request cannot wrap to a small one).
+uint64_t tackMipWorkFloats(int32_t width, int32_t height);
 
 // Replaces the width x height level at the start of pixels by the next one (each axis above 1
 // halved), packed at the start of the same buffer. kernel holds the MIP_KERNEL_TAPS

@@ -136,7 +136,7 @@ bool tackBuildMipmaps(int32_t width, int32_t height, uint8_t *pixels) {
     void *mark = tempmalloc(0);
     // The request is sized in 64 bits: the pool's parameter would cut a huge one down to a
     // small one that it grants.
-    float *work = static_cast<float *>(tackTempAlloc(uint64_t(tackMipWorkFloats(width, height)) * sizeof(float)));
+    float *work = static_cast<float *>(tackTempAlloc(tackMipWorkFloats(width, height) * sizeof(float)));
     if (!work) {
         tmpfree(mark);
         return false;
