@@ -93,6 +93,15 @@
     },
   };
 
+  // The program's exit unwinds through the browser's callback that resumed it; that is its
+  // way out, not a fault.
+  window.addEventListener("error", function (event) {
+    if (event.error && event.error.name === "ExitStatus") event.preventDefault();
+  });
+  window.addEventListener("unhandledrejection", function (event) {
+    if (event.reason && event.reason.name === "ExitStatus") event.preventDefault();
+  });
+
   function load() {
     var script = document.createElement("script");
     script.src = "meridel.js";

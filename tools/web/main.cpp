@@ -3,6 +3,7 @@
 // the capture renders it, shown alone on the canvas, and the document's title set to
 // "still ready" (or to the error's text) for whoever waits on it.
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/report.h"
 #include "base/window.h"
@@ -51,5 +52,7 @@ int main() {
         }
         return runStill(row, width, height);
     }
-    return tackRunProgram();
+    // The program's end, said so to the page: main returns into the browser's event loop
+    // once it has waited for a frame, so its value would go nowhere.
+    std::exit(tackRunProgram());
 }
