@@ -232,15 +232,22 @@ bool MatrixStack::pop() {
 
 namespace {
 
-int powerAtOrBelow(int value) {
+// GLU's choice of a side for an image that is not a power of two: the nearer power, where
+// a side of three times a power goes up.
+int nearestPower(int value) {
     int power = 1;
-    while (power * 2 <= value) power *= 2;
-    return power;
+    for (;;) {
+        if (value == 1) return power;
+        if (value == 3) return power * 4;
+        value >>= 1;
+        power *= 2;
+    }
 }
 
 // The box average of the source pixels each destination pixel covers (a downscale), or the
-// nearest source pixel (an upscale): what the scale before the chain needs for sides that
-// are not powers of two.
+// nearest source pixel (an upscale): the scale before the chain for sides that are not
+// powers of two. GLU weighs the partly covered pixels at the edges of each box; this does
+// not, so such an image's levels come close to GLU's without matching them byte for byte.
 std::vector<unsigned char> scaleImage(int width, int height, const unsigned char *pixels, int newWidth,
                                       int newHeight) {
     std::vector<unsigned char> out(static_cast<size_t>(newWidth) * newHeight * 4);
@@ -269,7 +276,7 @@ std::vector<unsigned char> scaleImage(int width, int height, const unsigned char
 bool gluMipmapChain(int width, int height, const unsigned char *pixels,
                     void (*level)(int l, int w, int h, const unsigned char *pixels, void *context), void *context) {
     if (width <= 0 || height <= 0 || !pixels) return false;
-    int w = powerAtOrBelow(width), h = powerAtOrBelow(height);
+    int w = nearestPower(width), h = nearestPower(height);
     std::vector<unsigned char> current =
         w == width && h == height
             ? std::vector<unsigned char>(pixels, pixels + static_cast<size_t>(width) * height * 4)

@@ -38,8 +38,9 @@ struct MatrixStack {
 };
 
 // GLU's mipmap chain for an RGBA8 image: an image whose sides are not powers of two is
-// first scaled to the powers of two at or below them, then each level is the 2 x 2 box
-// filter of the one above (a 2-tap filter once one side is 1). Calls level(l, w, h, pixels)
+// first scaled to the nearest powers of two (as GLU picks them; the scale itself only close
+// to GLU's), then each level is the 2 x 2 box filter of the one above (a 2-tap filter once
+// one side is 1), byte for byte as GLU makes them. Calls level(l, w, h, pixels)
 // for each level, the base first. Returns false when the sizes are not positive.
 bool gluMipmapChain(int width, int height, const unsigned char *pixels,
                     void (*level)(int l, int w, int h, const unsigned char *pixels, void *context), void *context);
