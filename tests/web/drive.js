@@ -3,9 +3,15 @@
 // scripts/serve-web on 127.0.0.1.
 //   node tests/web/drive.js stills --site DIR --size WxH --rows R1,R2,... --out DIR
 //       each row's still (index.html?still=ROW&size=WxH) as OUT/ROW.png, its time on stdout
-//   node tests/web/drive.js run --site DIR [--aspect 4:3|16:10|16:9] [--fullscreen] [--frames N]
-//       the page's own run: the choices, Run, loading, N frames of the show, Escape, and the
-//       page's word that the show has ended
+//   node tests/web/drive.js run --site DIR [--aspect 4:3|16:10|16:9] [--fullscreen] [--frames N] [--to-end]
+//       the page's own run: the choices, Run, loading, N frames of the show, Escape (or, with
+//       --to-end, the show played to its end on the music's clock), and the page's word that
+//       the show has ended
+//   node tests/web/drive.js run --site DIR --no-audio
+//       the page's run in a browser without Web Audio: the desktop's report of a missing sound
+//       output in a box on the page, OK, and the page's word that the show has ended
+//   node tests/web/drive.js title --site DIR --query Q
+//       the document's title once the page at index.html?Q has set it
 // Exits 77 when there is no chromium to drive or it has no WebGL2.
 "use strict";
 const { spawn, execFileSync } = require("child_process");
@@ -21,10 +27,12 @@ function usage(message) {
 }
 
 function options(argv) {
-  const out = { command: argv[0], frames: 30, aspect: "16:9", fullscreen: false };
+  const out = { command: argv[0], frames: 30, aspect: "16:9", fullscreen: false, toEnd: false };
   for (let i = 1; i < argv.length; i++) {
     const name = argv[i].replace(/^--/, "");
     if (name === "fullscreen") out.fullscreen = true;
+    else if (name === "to-end") out.toEnd = true;
+    else if (name === "no-audio") out.noAudio = true;
     else out[name] = argv[++i];
   }
   return out;
@@ -150,6 +158,12 @@ async function run(o) {
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
     page.on("console", (msg) => { if (msg.type() === "error") errors.push(msg.text()); });
+    if (o.noAudio) {
+      await page.evaluateOnNewDocument(() => {
+        delete window.AudioContext;
+        delete window.webkitAudioContext;
+      });
+    }
     await page.goto(`${url}index.html`);
     if (!(await hasWebGL2(page))) {
       console.log("SKIP: this chromium has no WebGL2");
@@ -167,6 +181,18 @@ async function run(o) {
     });
     const canvasSize = await page.$eval("#canvas", (c) => [c.width, c.height]);
     console.log(`run: canvas ${canvasSize[0]}x${canvasSize[1]}`);
+    if (o.noAudio) {
+      await page.waitForSelector("#box:not([hidden])", { timeout: 600000 });
+      const text = await page.$eval("#box-text", (e) => e.textContent);
+      console.log(`run: the page's box says "${text}"`);
+      if (text !== "failed to init bass") fail(`the box says "${text}"`);
+      await page.click("#box-ok");
+      await page.waitForFunction(() => document.getElementById("status").textContent === "The show has ended.", {
+        timeout: 60000, polling: 200,
+      });
+      console.log("run: the page says the show has ended");
+      return;
+    }
     // The show: frames are counted by the page's animation frames while the music runs.
     await page.waitForFunction(() => window.Module && Module.webAudio && Module.webAudio.sources.length > 0, {
       timeout: 600000, polling: 200,
@@ -180,11 +206,13 @@ async function run(o) {
     const shot = path.join(os.tmpdir(), `meridel-run-${process.pid}.png`);
     await page.screenshot({ path: shot });
     console.log(`run: ${frames} frames of the show, a look at ${shot}`);
-    await page.keyboard.press("Escape");
+    const started = Date.now();
+    if (!o.toEnd) await page.keyboard.press("Escape");
+    // The show is four minutes and a quarter of music; its end comes on the music's clock.
     await page.waitForFunction(() => document.getElementById("status").textContent === "The show has ended.", {
-      timeout: 120000, polling: 200,
+      timeout: o.toEnd ? 420000 : 120000, polling: 500,
     });
-    console.log("run: the page says the show has ended");
+    console.log(`run: the page says the show has ended${o.toEnd ? `, ${((Date.now() - started) / 1000).toFixed(0)} s after the look` : ""}`);
     if (errors.length) fail(`errors on the page: ${errors.join(" | ")}`);
   } catch (e) {
     fail(e.message);
@@ -194,9 +222,23 @@ async function run(o) {
   }
 }
 
+async function title(o) {
+  if (!o.site || o.query === undefined) usage("title needs --site and --query");
+  const { url, server } = await serve(o.site);
+  const { browser, close } = await launch(640, 360);
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${url}index.html?${o.query}`);
+    console.log(await waitTitle(page, 120000));
+  } finally {
+    await close();
+    server.kill();
+  }
+}
+
 const o = options(process.argv.slice(2));
-const commands = { stills, run };
-if (!commands[o.command]) usage("the command is stills or run");
+const commands = { stills, run, title };
+if (!commands[o.command]) usage("the command is stills, run or title");
 commands[o.command](o).catch((e) => {
   console.error(e.stack || String(e));
   process.exit(1);
