@@ -144,6 +144,36 @@ std::map<uint32_t, GLuint> fixedPrograms;
 
 void applyEnable(GLenum cap, bool on) { on ? emscripten_glEnable(cap) : emscripten_glDisable(cap); }
 
+// glEnable and glDisable: the fixed pipeline's switches are kept here, those WebGL2 has go on
+// to it as well, and the rest (smoothing, stipples, logic ops, clip planes and the like)
+// change nothing the engine draws.
+void setCapability(GLenum cap, bool on) {
+    int unit = server.activeUnit;
+    bool *flag = nullptr;
+    bool forwarded = true;
+    switch (cap) {
+    case GL_BLEND: flag = &server.blend; break;
+    case GL_CULL_FACE: flag = &server.cullFace; break;
+    case GL_DEPTH_TEST: flag = &server.depthTest; break;
+    case GL_STENCIL_TEST: flag = &server.stencilTest; break;
+    case GL_POLYGON_OFFSET_FILL: flag = &server.polygonOffsetFill; break;
+    case GL_SCISSOR_TEST: flag = &server.scissorTest; break;
+    case GL_DITHER: break;
+    case GL_ALPHA_TEST: flag = &server.alphaTest, forwarded = false; break;
+    case GL_LIGHTING: flag = &server.lighting, forwarded = false; break;
+    case GL_FOG: flag = &server.fog, forwarded = false; break;
+    case GL_NORMALIZE: flag = &server.normalize, forwarded = false; break;
+    case GL_TEXTURE_2D: flag = &server.texture2D[unit], forwarded = false; break;
+    case GL_TEXTURE_3D: flag = &server.texture3D[unit], forwarded = false; break;
+    case GL_TEXTURE_GEN_S: case GL_TEXTURE_GEN_T: case GL_TEXTURE_GEN_R: case GL_TEXTURE_GEN_Q:
+        flag = &server.texgen[unit][cap - GL_TEXTURE_GEN_S], forwarded = false;
+        break;
+    default: return;
+    }
+    if (flag) *flag = on;
+    if (forwarded) applyEnable(cap, on);
+}
+
 // Sends every piece of tracked state that WebGL2 holds itself.
 void applyServerState() {
     applyEnable(GL_BLEND, server.blend);
@@ -210,6 +240,16 @@ MatrixStack &currentStack() {
 }
 
 void setCurrent(const Mat4 &m) { currentStack().current() = m; }
+
+ClientArray *clientArray(GLenum array) {
+    switch (array) {
+    case GL_VERTEX_ARRAY: return &client.vertex;
+    case GL_NORMAL_ARRAY: return &client.normal;
+    case GL_COLOR_ARRAY: return &client.color;
+    case GL_TEXTURE_COORD_ARRAY: return &client.texcoord[client.clientUnit];
+    default: return nullptr;
+    }
+}
 
 // ---- Programs --------------------------------------------------------------------------
 
@@ -612,53 +652,8 @@ GLenum glGetError() {
     return error != GL_NO_ERROR ? error : real;
 }
 
-void glEnable(GLenum cap) {
-    int unit = server.activeUnit;
-    switch (cap) {
-    case GL_BLEND: server.blend = true; break;
-    case GL_ALPHA_TEST: server.alphaTest = true; return;
-    case GL_CULL_FACE: server.cullFace = true; break;
-    case GL_DEPTH_TEST: server.depthTest = true; break;
-    case GL_STENCIL_TEST: server.stencilTest = true; break;
-    case GL_POLYGON_OFFSET_FILL: server.polygonOffsetFill = true; break;
-    case GL_SCISSOR_TEST: server.scissorTest = true; break;
-    case GL_LIGHTING: server.lighting = true; return;
-    case GL_FOG: server.fog = true; return;
-    case GL_NORMALIZE: server.normalize = true; return;
-    case GL_TEXTURE_2D: server.texture2D[unit] = true; return;
-    case GL_TEXTURE_3D: server.texture3D[unit] = true; return;
-    case GL_TEXTURE_GEN_S: case GL_TEXTURE_GEN_T: case GL_TEXTURE_GEN_R: case GL_TEXTURE_GEN_Q:
-        server.texgen[unit][cap - GL_TEXTURE_GEN_S] = true;
-        return;
-    case GL_DITHER: break;
-    default: return; // the rest of the fixed pipeline's switches have no effect on what the engine draws
-    }
-    emscripten_glEnable(cap);
-}
-
-void glDisable(GLenum cap) {
-    int unit = server.activeUnit;
-    switch (cap) {
-    case GL_BLEND: server.blend = false; break;
-    case GL_ALPHA_TEST: server.alphaTest = false; return;
-    case GL_CULL_FACE: server.cullFace = false; break;
-    case GL_DEPTH_TEST: server.depthTest = false; break;
-    case GL_STENCIL_TEST: server.stencilTest = false; break;
-    case GL_POLYGON_OFFSET_FILL: server.polygonOffsetFill = false; break;
-    case GL_SCISSOR_TEST: server.scissorTest = false; break;
-    case GL_LIGHTING: server.lighting = false; return;
-    case GL_FOG: server.fog = false; return;
-    case GL_NORMALIZE: server.normalize = false; return;
-    case GL_TEXTURE_2D: server.texture2D[unit] = false; return;
-    case GL_TEXTURE_3D: server.texture3D[unit] = false; return;
-    case GL_TEXTURE_GEN_S: case GL_TEXTURE_GEN_T: case GL_TEXTURE_GEN_R: case GL_TEXTURE_GEN_Q:
-        server.texgen[unit][cap - GL_TEXTURE_GEN_S] = false;
-        return;
-    case GL_DITHER: break;
-    default: return;
-    }
-    emscripten_glDisable(cap);
-}
+void glEnable(GLenum cap) { setCapability(cap, true); }
+void glDisable(GLenum cap) { setCapability(cap, false); }
 
 GLboolean glIsEnabled(GLenum cap) {
     int unit = server.activeUnit;
@@ -854,22 +849,10 @@ void glEnd() {
 
 // Client arrays.
 void glEnableClientState(GLenum array) {
-    switch (array) {
-    case GL_VERTEX_ARRAY: client.vertex.enabled = true; break;
-    case GL_NORMAL_ARRAY: client.normal.enabled = true; break;
-    case GL_COLOR_ARRAY: client.color.enabled = true; break;
-    case GL_TEXTURE_COORD_ARRAY: client.texcoord[client.clientUnit].enabled = true; break;
-    default: break;
-    }
+    if (ClientArray *a = clientArray(array)) a->enabled = true;
 }
 void glDisableClientState(GLenum array) {
-    switch (array) {
-    case GL_VERTEX_ARRAY: client.vertex.enabled = false; break;
-    case GL_NORMAL_ARRAY: client.normal.enabled = false; break;
-    case GL_COLOR_ARRAY: client.color.enabled = false; break;
-    case GL_TEXTURE_COORD_ARRAY: client.texcoord[client.clientUnit].enabled = false; break;
-    default: break;
-    }
+    if (ClientArray *a = clientArray(array)) a->enabled = false;
 }
 void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p) {
     client.vertex = {client.vertex.enabled, size, type, stride, p, client.arrayBuffer};

@@ -80,9 +80,20 @@ Mat4 mat4Rotate(const Mat4 &m, float angleDegrees, float x, float y, float z) {
     return mat4Multiply(m, r);
 }
 
+namespace {
+
+// A view volume's planes as the driver takes them, in single precision.
+struct Planes {
+    float l, r, b, t, n, f;
+    Planes(double left, double right, double bottom, double top, double nearZ, double farZ)
+        : l(static_cast<float>(left)), r(static_cast<float>(right)), b(static_cast<float>(bottom)),
+          t(static_cast<float>(top)), n(static_cast<float>(nearZ)), f(static_cast<float>(farZ)) {}
+};
+
+} // namespace
+
 Mat4 mat4Ortho(const Mat4 &m, double left, double right, double bottom, double top, double nearZ, double farZ) {
-    float l = static_cast<float>(left), r = static_cast<float>(right), b = static_cast<float>(bottom),
-          t = static_cast<float>(top), n = static_cast<float>(nearZ), f = static_cast<float>(farZ);
+    const auto [l, r, b, t, n, f] = Planes(left, right, bottom, top, nearZ, farZ);
     Mat4 o = mat4Identity();
     o.m[0] = 2.0f / (r - l);
     o.m[12] = -(r + l) / (r - l);
@@ -94,8 +105,7 @@ Mat4 mat4Ortho(const Mat4 &m, double left, double right, double bottom, double t
 }
 
 Mat4 mat4Frustum(const Mat4 &m, double left, double right, double bottom, double top, double nearZ, double farZ) {
-    float l = static_cast<float>(left), r = static_cast<float>(right), b = static_cast<float>(bottom),
-          t = static_cast<float>(top), n = static_cast<float>(nearZ), f = static_cast<float>(farZ);
+    const auto [l, r, b, t, n, f] = Planes(left, right, bottom, top, nearZ, farZ);
     Mat4 o{};
     o.m[0] = 2.0f * n / (r - l);
     o.m[5] = 2.0f * n / (t - b);
