@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/web/gl/fixed_function.h"
 #include "platform/web/gl/glsl_rewrite.h"
 
 namespace {
@@ -46,21 +47,64 @@ TEST(GlslRewrite, EveryProgramOfTheShowRewritesWithNoDesktopBuiltinLeft) {
     }
 }
 
-// glslang's reference compiler on the rewritten programs, when it is installed.
-TEST(GlslRewrite, EveryRewrittenProgramCompilesAsES300) {
-    if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) GTEST_SKIP() << "no glslangValidator";
+bool haveGlslang() { return std::system("command -v glslangValidator >/dev/null 2>&1") == 0; }
+
+// glslang's reference compiler on a rewritten stage: empty when it compiles, its log otherwise.
+std::string glslangErrors(const std::string &text, bool fragment, const std::string &name) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("glsl-rewrite-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    std::filesystem::path out = dir / (name + (fragment ? ".frag" : ".vert"));
+    std::ofstream(out) << text;
+    std::string command = "glslangValidator " + out.string() + " > " + out.string() + ".log 2>&1";
+    std::string log = std::system(command.c_str()) == 0 ? "" : readFile(out.string() + ".log") + text;
+    std::filesystem::remove_all(dir);
+    return log;
+}
+
+TEST(GlslRewrite, EveryRewrittenProgramCompilesAsES300) {
+    if (!haveGlslang()) GTEST_SKIP() << "no glslangValidator";
     for (const auto &file : programFiles()) {
         bool fragment = file.extension() == ".fs";
         GlslRewrite r = glslRewrite(readFile(file), fragment);
         ASSERT_TRUE(r.ok) << file;
-        std::filesystem::path out = dir / (file.stem().string() + (fragment ? ".frag" : ".vert"));
-        std::ofstream(out) << r.text;
-        std::string command = "glslangValidator " + out.string() + " > " + out.string() + ".log 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << file << ":\n" << readFile(out.string() + ".log") << r.text;
+        EXPECT_EQ(glslangErrors(r.text, fragment, file.stem().string()), "") << file;
     }
-    std::filesystem::remove_all(dir);
+}
+
+// The fixed pipeline's programs for the environments the combiner offers, rewritten like
+// the engine's and compiled; and the values glTexEnv refuses.
+TEST(FixedFunction, EveryEnvironmentMakesProgramsThatCompile) {
+    TexEnv combine;
+    combine.mode = GL_COMBINE_ARB;
+    EXPECT_TRUE(combine.set(GL_COMBINE_RGB_ARB, GL_INTERPOLATE_ARB));
+    EXPECT_TRUE(combine.set(GL_SOURCE2_RGB_ARB, GL_PRIMARY_COLOR_ARB));
+    EXPECT_TRUE(combine.set(GL_OPERAND1_RGB_ARB, GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_TRUE(combine.set(GL_COMBINE_ALPHA_ARB, GL_ADD_SIGNED_ARB));
+    EXPECT_TRUE(combine.set(GL_RGB_SCALE_ARB, 2));
+    EXPECT_FALSE(combine.set(GL_RGB_SCALE_ARB, 3));
+    EXPECT_FALSE(combine.set(GL_COMBINE_RGB_ARB, GL_DOT3_RGB_ARB)) << "another extension's";
+    EXPECT_FALSE(combine.set(GL_OPERAND0_ALPHA_ARB, GL_SRC_COLOR));
+    EXPECT_FALSE(combine.set(GL_TEXTURE_ENV_MODE, GL_ONE));
+    const GLenum modes[] = {GL_MODULATE, GL_REPLACE, GL_DECAL, GL_BLEND, GL_ADD};
+    for (GLenum mode : modes) {
+        TexEnv env[FIXED_UNITS];
+        bool textured[FIXED_UNITS] = {true, false, true, false};
+        env[0].mode = mode;
+        env[2] = combine;
+        FixedSources sources = fixedFunctionSources(textured, env);
+        EXPECT_NE(sources.fragment.find("unit2"), std::string::npos);
+        EXPECT_EQ(sources.fragment.find("unit1"), std::string::npos) << "a unit without a texture is left out";
+        GlslRewrite vs = glslRewrite(sources.vertex, false), fs = glslRewrite(sources.fragment, true);
+        ASSERT_TRUE(vs.ok && fs.ok) << vs.error << fs.error;
+        if (!haveGlslang()) continue;
+        EXPECT_EQ(glslangErrors(vs.text, false, "fixed"), "");
+        EXPECT_EQ(glslangErrors(fs.text, true, "fixed"), "") << std::hex << mode;
+    }
+    bool none[FIXED_UNITS] = {};
+    TexEnv plain[FIXED_UNITS];
+    FixedSources untextured = fixedFunctionSources(none, plain);
+    EXPECT_NE(untextured.fragment.find("gl_FragColor = previous"), std::string::npos);
+    EXPECT_EQ(untextured.fragment.find("texture2D"), std::string::npos);
 }
 
 TEST(GlslRewrite, ThePiecesOfTheRewrite) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/gl/fixed_function.h"
 #include "platform/web/gl/glsl_rewrite.h"
 #include "platform/web/gl/matrix.h"
 #include "platform/web/gl/webgl.h"
@@ -70,7 +71,7 @@ struct ServerState {
     // texture
     int activeUnit;
     GLuint bound2D[UNITS], bound3D[UNITS];
-    GLenum envMode[UNITS];
+    TexEnv env[UNITS];
     GLenum texgenMode[UNITS][4];
     float objectPlane[UNITS][4][4], eyePlane[UNITS][4][4];
     // transform (not pushed by the engine's mask, but by "all")
@@ -140,7 +141,7 @@ GLuint recordingList = 0;
 GLuint vertexArray = 0;
 GLuint streamBuffers[GLSL_ATTR_COUNT + 1] = {};
 GLuint immediateBuffer = 0;
-std::map<uint32_t, GLuint> fixedPrograms;
+std::map<std::string, GLuint> fixedPrograms; // by fragment source
 
 void applyEnable(GLenum cap, bool on) { on ? emscripten_glEnable(cap) : emscripten_glDisable(cap); }
 
@@ -220,7 +221,6 @@ ServerState defaultServerState() {
     s.stencilFunc = GL_ALWAYS;
     s.stencilMask = 0xFFFFFFFFu;
     s.stencilFail = s.stencilDepthFail = s.stencilPass = GL_KEEP;
-    for (auto &m : s.envMode) m = GL_MODULATE;
     for (auto &unit : s.texgenMode)
         for (auto &m : unit) m = GL_EYE_LINEAR;
     for (int u = 0; u < UNITS; u++) {
@@ -279,43 +279,46 @@ void lookUpBuiltins(GLuint name, Program &program) {
     program.alphaRef = emscripten_glGetUniformLocation(name, GLSL_U_ALPHA_REF);
 }
 
-// The built-in programs for draws without one of the engine's: the vertex colour, times
-// texture unit 0 where a 2D texture is enabled there (the modulate environment), written
-// to both colour outputs as the desktop's fixed pipeline writes every draw buffer.
-constexpr uint32_t FIXED_TEXTURED = 1;
-
-GLuint fixedProgram(uint32_t key) {
-    auto found = fixedPrograms.find(key);
-    if (found != fixedPrograms.end()) return found->second;
-    std::string vertex = "#version 120\n"
-                         "varying vec4 colour;\nvarying vec4 uv;\n"
-                         "void main() {\n"
-                         "    colour = gl_Color;\n"
-                         "    uv = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
-                         "    gl_Position = ftransform();\n"
-                         "}\n";
-    std::string fragment = std::string("#version 120\n") + "varying vec4 colour;\nvarying vec4 uv;\n" +
-                           (key & FIXED_TEXTURED ? "uniform sampler2D unit0;\n" : "") +
-                           "void main() {\n    gl_FragColor = colour" +
-                           (key & FIXED_TEXTURED ? " * texture2D(unit0, uv.xy / uv.w)" : "") + ";\n}\n";
-    GlslRewrite vs = glslRewrite(vertex, false), fs = glslRewrite(fragment, true);
-    std::string log;
-    GLuint v = compile(GL_VERTEX_SHADER, vs.text, &log), f = compile(GL_FRAGMENT_SHADER, fs.text, &log);
-    GLuint name = emscripten_glCreateProgram();
-    emscripten_glAttachShader(name, v);
-    emscripten_glAttachShader(name, f);
-    emscripten_glLinkProgram(name);
-    GLint linked = 0;
-    emscripten_glGetProgramiv(name, GL_LINK_STATUS, &linked);
-    if (!linked) std::fprintf(stderr, "gl layer: built-in program %u: %s\n", key, log.c_str());
-    Program program;
-    program.uses = vs.uses | fs.uses;
-    lookUpBuiltins(name, program);
-    programs[name] = program;
-    fixedPrograms[key] = name;
-    emscripten_glUseProgram(name);
-    emscripten_glUniform1i(emscripten_glGetUniformLocation(name, "unit0"), 0);
-    emscripten_glUseProgram(currentProgram);
+// The built-in programs for draws without one of the engine's: the vertex colour through
+// the texture environment of each unit with a 2D texture enabled and bound, written to both
+// colour outputs as the desktop's fixed pipeline writes every draw buffer.
+GLuint fixedProgram() {
+    bool textured[FIXED_UNITS];
+    for (int unit = 0; unit < FIXED_UNITS; unit++) textured[unit] = server.texture2D[unit] && server.bound2D[unit] != 0;
+    FixedSources sources = fixedFunctionSources(textured, server.env);
+    auto found = fixedPrograms.find(sources.fragment);
+    GLuint name = 0;
+    if (found != fixedPrograms.end()) {
+        name = found->second;
+        emscripten_glUseProgram(name);
+    } else {
+        GlslRewrite vs = glslRewrite(sources.vertex, false), fs = glslRewrite(sources.fragment, true);
+        std::string log;
+        GLuint v = compile(GL_VERTEX_SHADER, vs.text, &log), f = compile(GL_FRAGMENT_SHADER, fs.text, &log);
+        name = emscripten_glCreateProgram();
+        emscripten_glAttachShader(name, v);
+        emscripten_glAttachShader(name, f);
+        emscripten_glLinkProgram(name);
+        GLint linked = 0;
+        emscripten_glGetProgramiv(name, GL_LINK_STATUS, &linked);
+        if (!linked) std::fprintf(stderr, "gl layer: a built-in program failed: %s\n", log.c_str());
+        Program program;
+        program.uses = vs.uses | fs.uses;
+        lookUpBuiltins(name, program);
+        programs[name] = program;
+        fixedPrograms[sources.fragment] = name;
+        emscripten_glUseProgram(name);
+        for (int unit = 0; unit < FIXED_UNITS; unit++) {
+            std::string sampler = "unit" + std::to_string(unit);
+            emscripten_glUniform1i(emscripten_glGetUniformLocation(name, sampler.c_str()), unit);
+        }
+    }
+    for (int unit = 0; unit < FIXED_UNITS; unit++) {
+        if (!textured[unit]) continue;
+        std::string color = "envcolor" + std::to_string(unit);
+        const float *c = server.env[unit].color;
+        emscripten_glUniform4f(emscripten_glGetUniformLocation(name, color.c_str()), c[0], c[1], c[2], c[3]);
+    }
     return name;
 }
 
@@ -327,12 +330,7 @@ int alphaCode() {
 // Feeds the program the draw uses every built-in it reads.
 GLuint prepareProgram() {
     GLuint name = currentProgram;
-    if (name == 0) {
-        uint32_t key = 0;
-        if (server.texture2D[0] && server.bound2D[0] != 0) key |= FIXED_TEXTURED;
-        name = fixedProgram(key);
-        emscripten_glUseProgram(name);
-    }
+    if (name == 0) name = fixedProgram();
     auto found = programs.find(name);
     if (found == programs.end()) return name;
     const Program &p = found->second;
@@ -931,7 +929,7 @@ void glPopAttrib() {
         server.activeUnit = s.activeUnit;
         std::memcpy(server.bound2D, s.bound2D, sizeof s.bound2D);
         std::memcpy(server.bound3D, s.bound3D, sizeof s.bound3D);
-        std::memcpy(server.envMode, s.envMode, sizeof s.envMode);
+        std::memcpy(server.env, s.env, sizeof s.env);
         std::memcpy(server.texgenMode, s.texgenMode, sizeof s.texgenMode);
         std::memcpy(server.objectPlane, s.objectPlane, sizeof s.objectPlane);
         std::memcpy(server.eyePlane, s.eyePlane, sizeof s.eyePlane);
@@ -1030,11 +1028,17 @@ void glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei
     }
     emscripten_glTexImage2D(target, level, f.internal, w, h, 0, f.format, f.type, pixels);
 }
-void glTexEnvi(GLenum, GLenum p, GLint v) {
-    if (p == GL_TEXTURE_ENV_MODE) server.envMode[server.activeUnit] = static_cast<GLenum>(v);
+void glTexEnvi(GLenum target, GLenum p, GLint v) {
+    if (target != GL_TEXTURE_ENV || !server.env[server.activeUnit].set(p, v)) setError(GL_INVALID_ENUM);
 }
 void glTexEnvf(GLenum target, GLenum p, GLfloat v) { glTexEnvi(target, p, static_cast<GLint>(v)); }
-void glTexEnvfv(GLenum, GLenum, const GLfloat *) {}
+void glTexEnvfv(GLenum target, GLenum p, const GLfloat *v) {
+    if (target == GL_TEXTURE_ENV && p == GL_TEXTURE_ENV_COLOR) {
+        for (int k = 0; k < 4; k++) server.env[server.activeUnit].color[k] = v[k] < 0 ? 0 : v[k] > 1 ? 1 : v[k];
+        return;
+    }
+    glTexEnvi(target, p, static_cast<GLint>(v[0]));
+}
 void glTexGeni(GLenum coord, GLenum p, GLint v) {
     if (p == GL_TEXTURE_GEN_MODE && coord >= GL_S && coord <= GL_Q)
         server.texgenMode[server.activeUnit][coord - GL_S] = static_cast<GLenum>(v);

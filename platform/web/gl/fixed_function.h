@@ -1,0 +1,34 @@
+// The fixed pipeline's draws as programs: the texture environment of each enabled unit
+// (modulate, replace, decal, blend, add, and the combiner's functions, sources and operands)
+// applied in turn to the vertex colour, as GLSL 1.20 text that the shader rewrite turns
+// into ES 3.00 like the engine's own programs. Plain text work, tested natively.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <string>
+
+// One unit's environment, as glTexEnv sets it.
+struct TexEnv {
+    GLenum mode = GL_MODULATE;
+    GLenum combineRgb = GL_MODULATE, combineAlpha = GL_MODULATE;
+    GLenum sourceRgb[3] = {GL_TEXTURE, 0x8578 /* PREVIOUS */, 0x8576 /* CONSTANT */};
+    GLenum sourceAlpha[3] = {GL_TEXTURE, 0x8578, 0x8576};
+    GLenum operandRgb[3] = {GL_SRC_COLOR, GL_SRC_COLOR, GL_SRC_ALPHA};
+    GLenum operandAlpha[3] = {GL_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_ALPHA};
+    float rgbScale = 1, alphaScale = 1;
+    float color[4] = {0, 0, 0, 0};
+    // Takes one glTexEnvi / glTexEnvf parameter; false for one it does not know or a value
+    // the combiner does not have.
+    bool set(GLenum parameter, GLint value);
+};
+
+constexpr int FIXED_UNITS = 4;
+
+struct FixedSources {
+    std::string vertex, fragment;
+};
+
+// The programs for a draw whose units have textures enabled where textured[u] is true: a
+// 2D sampler "unitN" and the uniform vec4 "envcolorN" for each such unit.
+FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS]);
