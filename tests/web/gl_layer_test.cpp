@@ -240,6 +240,32 @@ TEST_F(GLLayer, DrawsWithoutAProgramUseABuiltInOneThatWritesBothOutputs) {
     EXPECT_EQ(textured, 1);
 }
 
+TEST_F(GLLayer, PointSpritesReadAtTheirOwnCoordinatesAtGlPointSizesSize) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_POINT_SPRITE_ARB);
+    glTexEnvi(GL_POINT_SPRITE_ARB, GL_COORD_REPLACE_ARB, GL_TRUE);
+    glPointSize(8);
+    glBegin(GL_POINTS);
+    glVertex2f(0, 0);
+    glEnd();
+    glBegin(GL_TRIANGLES); // not points: the unit's own coordinates
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+    glEnd();
+    ASSERT_EQ(fake.draws.size(), 2u);
+    EXPECT_EQ(fake.draws[0].mode, static_cast<GLenum>(GL_POINTS));
+    GLuint points = fake.draws[0].program;
+    EXPECT_NE(points, fake.draws[1].program);
+    EXPECT_EQ((fake.uniformFloats[{points, fake.locations[{points, GLSL_U_POINT_SIZE}]}]), std::vector<float>{8});
+    int sprites = 0;
+    for (const auto &[name, text] : fake.shaderSources) sprites += text.find("gl_PointCoord") != std::string::npos;
+    EXPECT_EQ(sprites, 1);
+    glPointSize(0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
 TEST_F(GLLayer, DesktopTextureFormatsBecomeTheirWebGL2Forms) {
     struct Case {
         GLint internal;
@@ -251,6 +277,7 @@ TEST_F(GLLayer, DesktopTextureFormatsBecomeTheirWebGL2Forms) {
     const Case cases[] = {
         {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
         {GL_LUMINANCE32F_ARB, GL_LUMINANCE, GL_FLOAT, false, GL_R32F, GL_RED, GL_FLOAT},
+        {GL_RGB16F_ARB, GL_RGB, GL_FLOAT, false, GL_RGB16F, GL_RGB, GL_FLOAT},
         {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, false, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, // a render target
         {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, true, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE},
         {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, false, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,

@@ -91,7 +91,8 @@ TEST(FixedFunction, EveryEnvironmentMakesProgramsThatCompile) {
         bool textured[FIXED_UNITS] = {true, false, true, false};
         env[0].mode = mode;
         env[2] = combine;
-        FixedSources sources = fixedFunctionSources(textured, env);
+        const bool pointCoords[FIXED_UNITS] = {mode == GL_ADD, false, false, false};
+        FixedSources sources = fixedFunctionSources(textured, env, pointCoords);
         EXPECT_NE(sources.fragment.find("unit2"), std::string::npos);
         EXPECT_EQ(sources.fragment.find("unit1"), std::string::npos) << "a unit without a texture is left out";
         GlslRewrite vs = glslRewrite(sources.vertex, false), fs = glslRewrite(sources.fragment, true);
@@ -123,14 +124,20 @@ TEST(GlslRewrite, ThePiecesOfTheRewrite) {
         // Comments keep their text; only code is rewritten.
         {"// gl_Vertex and texture2D in a comment\nvoid main() { gl_Position = ftransform(); }\n", false,
          {"// gl_Vertex and texture2D in a comment", "(tack_ModelViewProjectionMatrix * tack_Vertex)",
-          "layout(location = 0) in vec4 tack_Vertex;", "uniform mat4 tack_ModelViewProjectionMatrix;"},
-         {"ftransform", "tack_main"}, GLSL_USES_MVP},
+          "layout(location = 0) in vec4 tack_Vertex;", "uniform mat4 tack_ModelViewProjectionMatrix;",
+          "void tack_main()", "gl_PointSize = tack_PointSize;\n    tack_main();"},
+         {"ftransform"}, GLSL_USES_MVP | GLSL_USES_POINT_SIZE},
         {"attribute vec3 p;\nvarying vec3 n;\nvoid main() { n = gl_NormalMatrix * gl_Normal; gl_Position = "
          "gl_ProjectionMatrix * gl_ModelViewMatrix * vec4(p, 1.0); }\n",
          false,
          {"in vec3 p;", "out vec3 n;", "uniform mat3 tack_NormalMatrix;", "layout(location = 1) in vec3 tack_Normal;",
           "uniform mat4 tack_ProjectionMatrix;", "uniform mat4 tack_ModelViewMatrix;"},
-         {"attribute", "varying"}, GLSL_USES_NORMAL_MATRIX | GLSL_USES_PROJECTION | GLSL_USES_MODELVIEW},
+         {"attribute", "varying"},
+         GLSL_USES_NORMAL_MATRIX | GLSL_USES_PROJECTION | GLSL_USES_MODELVIEW | GLSL_USES_POINT_SIZE},
+        // The desktop's shadow lookup gives a vector.
+        {"uniform sampler2DShadow s;\nvarying vec3 c;\nvoid main() { gl_FragColor = shadow2D(s, c); }\n", true,
+         {"tack_shadow2D(s, c)", "vec4 tack_shadow2D(sampler2DShadow s, vec3 c) { return vec4(texture(s, c)); }"},
+         {"= shadow2D"}, GLSL_USES_ALPHA_TEST},
         {"void main() { gl_FragData[0] = vec4(1.0); gl_FragData [ 1 ] = vec4(0.0); }\n", true,
          {"tack_FragData0 = vec4(1.0)", "tack_FragData1 = vec4(0.0)", "tack_Out1 = tack_FragData1;"}, {"gl_FragData"},
          GLSL_USES_ALPHA_TEST},
@@ -161,6 +168,7 @@ TEST(GlslRewrite, WhatTheLayerDoesNotFeedIsRefusedByName) {
         {"void main() { gl_FragColor = gl_Color; }", true, "gl_Color in a fragment shader"},
         {"void main() { gl_Position = ftransform; }", false, "ftransform"},
         {"uniform float x;", true, "no main"},
+        {"uniform float x;", false, "no main"},
     };
     for (const Case &c : cases) {
         GlslRewrite r = glslRewrite(c.source, c.fragment);

@@ -118,13 +118,18 @@ bool TexEnv::set(GLenum parameter, GLint value) {
     }
 }
 
-FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS]) {
+FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS],
+                                  const bool pointCoords[FIXED_UNITS]) {
     FixedSources out;
     std::string declarations = "varying vec4 colour;\n";
     std::string vertexBody = "    colour = gl_Color;\n", fragmentBody = "    vec4 previous = colour;\n    vec4 t;\n";
     for (int u = 0; u < FIXED_UNITS; u++) {
         if (!textured[u]) continue;
         std::string n = std::to_string(u);
+        if (pointCoords && pointCoords[u]) {
+            fragmentBody += "    vec4 uv" + n + " = vec4(gl_PointCoord, 0.0, 1.0);\n" + applyUnit(u, env[u]);
+            continue;
+        }
         declarations += "varying vec4 uv" + n + ";\n";
         vertexBody += "    uv" + n + " = gl_TextureMatrix[" + n + "] * gl_MultiTexCoord" + n + ";\n";
         fragmentBody += applyUnit(u, env[u]);

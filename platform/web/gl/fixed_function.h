@@ -18,6 +18,8 @@ struct TexEnv {
     GLenum operandAlpha[3] = {GL_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_ALPHA};
     float rgbScale = 1, alphaScale = 1;
     float color[4] = {0, 0, 0, 0};
+    bool coordReplace = false; // the point sprite's coordinates replace this unit's
+
     // Takes one glTexEnvi / glTexEnvf parameter; false for one it does not know or a value
     // the combiner does not have.
     bool set(GLenum parameter, GLint value);
@@ -30,5 +32,8 @@ struct FixedSources {
 };
 
 // The programs for a draw whose units have textures enabled where textured[u] is true: a
-// 2D sampler "unitN" and the uniform vec4 "envcolorN" for each such unit.
-FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS]);
+// 2D sampler "unitN" and the uniform vec4 "envcolorN" for each such unit. Where
+// pointCoords[u] is true (point sprites drawn with the unit's coordinates replaced) the unit
+// reads at the sprite's own coordinates.
+FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS],
+                                  const bool pointCoords[FIXED_UNITS] = nullptr);

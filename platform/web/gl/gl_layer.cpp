@@ -44,7 +44,9 @@ struct ServerState {
     float color[4], texcoord[UNITS][4], normal[3];
     // enables
     bool blend, alphaTest, cullFace, depthTest, stencilTest, polygonOffsetFill, scissorTest, lighting, fog,
-        normalize;
+        normalize, pointSprite;
+    // point
+    float pointSize;
     bool texture2D[UNITS], texture3D[UNITS];
     bool texgen[UNITS][4];
     // colour buffer
@@ -100,7 +102,7 @@ std::map<GLuint, std::vector<unsigned char>> bufferData;
 struct Program {
     uint32_t uses = 0;
     GLint modelview = -1, projection = -1, mvp = -1, normalMatrix = -1, modelviewInverse = -1, textureMatrix = -1,
-          alphaFunc = -1, alphaRef = -1;
+          alphaFunc = -1, alphaRef = -1, pointSize = -1;
 };
 struct Shader {
     bool fragment;
@@ -164,6 +166,7 @@ void setCapability(GLenum cap, bool on) {
     case GL_LIGHTING: flag = &server.lighting, forwarded = false; break;
     case GL_FOG: flag = &server.fog, forwarded = false; break;
     case GL_NORMALIZE: flag = &server.normalize, forwarded = false; break;
+    case GL_POINT_SPRITE_ARB: flag = &server.pointSprite, forwarded = false; break;
     case GL_TEXTURE_2D: flag = &server.texture2D[unit], forwarded = false; break;
     case GL_TEXTURE_3D: flag = &server.texture3D[unit], forwarded = false; break;
     case GL_TEXTURE_GEN_S: case GL_TEXTURE_GEN_T: case GL_TEXTURE_GEN_R: case GL_TEXTURE_GEN_Q:
@@ -208,6 +211,7 @@ ServerState defaultServerState() {
     s.color[0] = s.color[1] = s.color[2] = s.color[3] = 1;
     for (auto &t : s.texcoord) t[3] = 1;
     s.normal[2] = 1;
+    s.pointSize = 1;
     s.alphaFunc = GL_ALWAYS;
     s.blendSource = GL_ONE;
     s.blendDestination = GL_ZERO;
@@ -277,15 +281,19 @@ void lookUpBuiltins(GLuint name, Program &program) {
     program.textureMatrix = emscripten_glGetUniformLocation(name, GLSL_U_TEXTURE_MATRIX);
     program.alphaFunc = emscripten_glGetUniformLocation(name, GLSL_U_ALPHA_FUNC);
     program.alphaRef = emscripten_glGetUniformLocation(name, GLSL_U_ALPHA_REF);
+    program.pointSize = emscripten_glGetUniformLocation(name, GLSL_U_POINT_SIZE);
 }
 
 // The built-in programs for draws without one of the engine's: the vertex colour through
 // the texture environment of each unit with a 2D texture enabled and bound, written to both
 // colour outputs as the desktop's fixed pipeline writes every draw buffer.
-GLuint fixedProgram() {
-    bool textured[FIXED_UNITS];
-    for (int unit = 0; unit < FIXED_UNITS; unit++) textured[unit] = server.texture2D[unit] && server.bound2D[unit] != 0;
-    FixedSources sources = fixedFunctionSources(textured, server.env);
+GLuint fixedProgram(GLenum mode) {
+    bool textured[FIXED_UNITS], pointCoords[FIXED_UNITS];
+    for (int unit = 0; unit < FIXED_UNITS; unit++) {
+        textured[unit] = server.texture2D[unit] && server.bound2D[unit] != 0;
+        pointCoords[unit] = mode == GL_POINTS && server.pointSprite && server.env[unit].coordReplace;
+    }
+    FixedSources sources = fixedFunctionSources(textured, server.env, pointCoords);
     auto found = fixedPrograms.find(sources.fragment);
     GLuint name = 0;
     if (found != fixedPrograms.end()) {
@@ -327,10 +335,10 @@ int alphaCode() {
     return static_cast<int>(server.alphaFunc - GL_NEVER) + 1;
 }
 
-// Feeds the program the draw uses every built-in it reads.
-GLuint prepareProgram() {
+// Feeds the program a draw of that mode uses every built-in it reads.
+GLuint prepareProgram(GLenum mode) {
     GLuint name = currentProgram;
-    if (name == 0) name = fixedProgram();
+    if (name == 0) name = fixedProgram(mode);
     auto found = programs.find(name);
     if (found == programs.end()) return name;
     const Program &p = found->second;
@@ -354,6 +362,7 @@ GLuint prepareProgram() {
     }
     if (p.alphaFunc >= 0) emscripten_glUniform1i(p.alphaFunc, alphaCode());
     if (p.alphaRef >= 0) emscripten_glUniform1f(p.alphaRef, server.alphaRef);
+    if (p.pointSize >= 0) emscripten_glUniform1f(p.pointSize, server.pointSize);
     return name;
 }
 
@@ -532,7 +541,7 @@ void drawIndexed(GLenum mode, GLsizei count, GLenum type, const void *indices) {
         emscripten_glBindBuffer(GL_ARRAY_BUFFER, buffers[a]);
         emscripten_glBufferData(GL_ARRAY_BUFFER, gathered.data[a].size() * 4, gathered.data[a].data(), GL_STREAM_DRAW);
     }
-    GLuint used = prepareProgram();
+    GLuint used = prepareProgram(drawMode);
     bindAttributes(buffers, gathered.sizes, gathered.constants);
     emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamBuffers[GLSL_ATTR_COUNT]);
     emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER, expanded.size() * 4, expanded.data(), GL_STREAM_DRAW);
@@ -549,7 +558,7 @@ void drawImmediate() {
     std::vector<Vertex> vertices;
     vertices.reserve(expanded.size());
     for (GLuint k : expanded) vertices.push_back(immediate[k]);
-    GLuint used = prepareProgram();
+    GLuint used = prepareProgram(mode);
     emscripten_glBindBuffer(GL_ARRAY_BUFFER, immediateBuffer);
     emscripten_glBufferData(GL_ARRAY_BUFFER, vertices.size() * sizeof(Vertex), vertices.data(), GL_STREAM_DRAW);
     const size_t offsets[GLSL_ATTR_COUNT] = {offsetof(Vertex, position), offsetof(Vertex, normal),
@@ -583,12 +592,16 @@ struct Format {
 // The WebGL2 form of a desktop texture format. An alpha or luminance-float texture the
 // engine renders into becomes a renderable format whose channels the engine's programs read
 // as they read the desktop's (ssao writes the same value to every channel; the scene's
-// distance target is read through .r).
+// distance target is read through .r). Float alpha, intensity and luminance-alpha formats
+// have no such form and are not mapped.
 Format mapFormat(GLint internal, GLenum format, GLenum type, bool hasPixels) {
     switch (internal) {
     case GL_DEPTH_COMPONENT: case GL_DEPTH_COMPONENT16: case GL_DEPTH_COMPONENT24: case GL_DEPTH_COMPONENT32:
         return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, TEXTURE_DEPTH};
     case GL_LUMINANCE32F_ARB: case GL_R32F: return {GL_R32F, GL_RED, GL_FLOAT, TEXTURE_COLOR};
+    case GL_LUMINANCE16F_ARB: case GL_R16F: return {GL_R16F, GL_RED, GL_FLOAT, TEXTURE_COLOR};
+    case GL_RGB32F_ARB: return {GL_RGB32F, GL_RGB, GL_FLOAT, TEXTURE_COLOR};
+    case GL_RGB16F_ARB: return {GL_RGB16F, GL_RGB, GL_FLOAT, TEXTURE_COLOR};
     case GL_RGBA32F_ARB: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, TEXTURE_COLOR};
     case GL_RGBA16F_ARB: return {GL_RGBA16F, GL_RGBA, GL_FLOAT, TEXTURE_COLOR};
     case GL_ALPHA8: case GL_ALPHA:
@@ -722,6 +735,10 @@ void glClearDepth(GLclampd d) {
 }
 void glClear(GLbitfield mask) { emscripten_glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)); }
 void glShadeModel(GLenum m) { server.shadeModel = m; }
+void glPointSize(GLfloat size) {
+    if (size <= 0) return setError(GL_INVALID_VALUE);
+    server.pointSize = size;
+}
 void glHint(GLenum, GLenum) {}
 void glFinish() { emscripten_glFinish(); }
 void glFlush() { emscripten_glFlush(); }
@@ -896,6 +913,7 @@ void glPopAttrib() {
         server.depthTest = s.depthTest, server.stencilTest = s.stencilTest;
         server.polygonOffsetFill = s.polygonOffsetFill, server.scissorTest = s.scissorTest;
         server.lighting = s.lighting, server.fog = s.fog, server.normalize = s.normalize;
+        server.pointSprite = s.pointSprite;
         std::memcpy(server.texture2D, s.texture2D, sizeof s.texture2D);
         std::memcpy(server.texture3D, s.texture3D, sizeof s.texture3D);
         std::memcpy(server.texgen, s.texgen, sizeof s.texgen);
@@ -918,6 +936,7 @@ void glPopAttrib() {
     }
     if (m & GL_LIGHTING_BIT) server.lighting = s.lighting, server.shadeModel = s.shadeModel;
     if (m & GL_FOG_BIT) server.fog = s.fog;
+    if (m & GL_POINT_BIT) server.pointSize = s.pointSize, server.pointSprite = s.pointSprite;
     if (m & GL_STENCIL_BUFFER_BIT) {
         server.stencilTest = s.stencilTest, server.stencilFunc = s.stencilFunc, server.stencilRef = s.stencilRef;
         server.stencilMask = s.stencilMask, server.stencilFail = s.stencilFail;
@@ -967,7 +986,7 @@ void glCallList(GLuint list) {
     auto found = lists.find(list);
     if (found == lists.end()) return;
     for (const RecordedDraw &draw : found->second) {
-        GLuint used = prepareProgram();
+        GLuint used = prepareProgram(draw.mode);
         bindAttributes(draw.buffers, draw.sizes, draw.constants);
         emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, draw.indexBuffer);
         emscripten_glDrawElements(draw.mode, draw.count, GL_UNSIGNED_INT, nullptr);
@@ -1029,6 +1048,10 @@ void glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei
     emscripten_glTexImage2D(target, level, f.internal, w, h, 0, f.format, f.type, pixels);
 }
 void glTexEnvi(GLenum target, GLenum p, GLint v) {
+    if (target == GL_POINT_SPRITE_ARB && p == GL_COORD_REPLACE_ARB) {
+        server.env[server.activeUnit].coordReplace = v != 0;
+        return;
+    }
     if (target != GL_TEXTURE_ENV || !server.env[server.activeUnit].set(p, v)) setError(GL_INVALID_ENUM);
 }
 void glTexEnvf(GLenum target, GLenum p, GLfloat v) { glTexEnvi(target, p, static_cast<GLint>(v)); }

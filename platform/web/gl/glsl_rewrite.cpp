@@ -19,6 +19,8 @@ const Renamed COMMON[] = {
     {"texture3D", "texture", 0},
     {"texture2DLod", "textureLod", 0},
     {"texture3DLod", "textureLod", 0},
+    {"shadow2D", "tack_shadow2D", 0},
+    {"shadow2DProj", "tack_shadow2DProj", 0},
     {"gl_ModelViewMatrix", GLSL_U_MODELVIEW, GLSL_USES_MODELVIEW},
     {"gl_ProjectionMatrix", GLSL_U_PROJECTION, GLSL_USES_PROJECTION},
     {"gl_ModelViewProjectionMatrix", GLSL_U_MVP, GLSL_USES_MVP},
@@ -118,7 +120,7 @@ GlslRewrite glslRewrite(const std::string &source, bool fragment) {
         if (word == "main") {
             size_t open = skipSpace(source, i);
             if (open < n && source[open] == '(') hasMain = true;
-            body += fragment ? "tack_main" : "main";
+            body += "tack_main";
             continue;
         }
         if (word == "ftransform") {
@@ -189,7 +191,7 @@ GlslRewrite glslRewrite(const std::string &source, bool fragment) {
         result.error = "gl_FragColor and gl_FragData in one shader";
         return result;
     }
-    if (fragment && !hasMain) {
+    if (!hasMain) {
         result.error = "no main";
         return result;
     }
@@ -208,8 +210,18 @@ GlslRewrite glslRewrite(const std::string &source, bool fragment) {
         head += "layout(location = " + std::to_string(ATTRIBUTES[a].location) + ") in " + ATTRIBUTES[a].type + " " +
                 ATTRIBUTES[a].to + ";\n";
     }
+    // The desktop's shadow lookups give a vector; the ES ones a float.
+    if (body.find("tack_shadow2D") != std::string::npos) {
+        head += "precision highp sampler2DShadow;\n"
+                "vec4 tack_shadow2D(sampler2DShadow s, vec3 c) { return vec4(texture(s, c)); }\n"
+                "vec4 tack_shadow2DProj(sampler2DShadow s, vec4 c) { return vec4(textureProj(s, c)); }\n";
+    }
     std::string tail;
-    if (fragment) {
+    if (!fragment) {
+        result.uses |= GLSL_USES_POINT_SIZE;
+        head += "uniform float " GLSL_U_POINT_SIZE ";\n";
+        tail = "\nvoid main() {\n    gl_PointSize = " GLSL_U_POINT_SIZE ";\n    tack_main();\n}\n";
+    } else {
         // Both colour outputs always: a shader that writes gl_FragColor writes every draw
         // buffer, as the desktop does. The alpha test of the fixed pipeline runs after.
         result.uses |= GLSL_USES_ALPHA_TEST;

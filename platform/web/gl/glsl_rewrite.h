@@ -29,6 +29,7 @@ enum GlslBuiltin : uint32_t {
     GLSL_USES_MODELVIEW_INVERSE = 1u << 4,
     GLSL_USES_TEXTURE_MATRIX = 1u << 5,
     GLSL_USES_ALPHA_TEST = 1u << 6, // a fragment stage: the alpha test's uniforms
+    GLSL_USES_POINT_SIZE = 1u << 7, // a vertex stage: glPointSize's size, which the program may override
 };
 
 struct GlslRewrite {
@@ -38,7 +39,10 @@ struct GlslRewrite {
     uint32_t uses;     // GlslBuiltin bits
 };
 
-// Rewrites one stage's source. A built-in the layer does not feed (gl_FrontColor,
+// Rewrites one stage's source. The stage's main becomes tack_main, called by a main of the
+// rewrite's: a vertex stage's sets the point size glPointSize gave first (the program may
+// set its own), a fragment stage's runs the alpha test and writes both colour outputs.
+// shadow2D and shadow2DProj become the ES lookups with their results as vectors again. A built-in the layer does not feed (gl_FrontColor,
 // gl_TexCoord, gl_LightSource and the like), or gl_FragData with an index other than a
 // literal 0 or 1, is an error naming it.
 GlslRewrite glslRewrite(const std::string &source, bool fragment);
@@ -52,3 +56,4 @@ GlslRewrite glslRewrite(const std::string &source, bool fragment);
 #define GLSL_U_TEXTURE_MATRIX "tack_TextureMatrix"
 #define GLSL_U_ALPHA_FUNC "tack_AlphaFunc"
 #define GLSL_U_ALPHA_REF "tack_AlphaRef"
+#define GLSL_U_POINT_SIZE "tack_PointSize"
