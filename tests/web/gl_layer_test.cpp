@@ -303,6 +303,10 @@ TEST_F(GLLayer, ADepthTextureIsReadTexelByTexelAndClampIsClampToEdge) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_NEAREST);
     EXPECT_EQ(fake.textureParameters[GL_TEXTURE_WRAP_S], GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR) << "a shadow sampler filters as asked";
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, textures[1]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -94,6 +94,11 @@ std::vector<ClientState> clientStack;
 // Per texture name: what the engine made it as, for the mappings below.
 enum TextureKind { TEXTURE_COLOR, TEXTURE_DEPTH };
 std::map<GLuint, TextureKind> textureKinds;
+// A depth texture's filters as asked and its compare mode.
+struct DepthSampling {
+    GLint minFilter = GL_NEAREST_MIPMAP_LINEAR, magFilter = GL_LINEAR, compareMode = GL_NONE;
+};
+std::map<GLuint, DepthSampling> depthSampling;
 
 // Shadow copies of the engine's buffer objects: the client arrays read them on the CPU.
 std::map<GLuint, std::vector<unsigned char>> bufferData;
@@ -1012,6 +1017,7 @@ void glGenTextures(GLsizei n, GLuint *t) { emscripten_glGenTextures(n, t); }
 void glDeleteTextures(GLsizei n, const GLuint *t) {
     for (GLsizei k = 0; k < n; k++) {
         textureKinds.erase(t[k]);
+        depthSampling.erase(t[k]);
         for (int unit = 0; unit < UNITS; unit++) {
             if (server.bound2D[unit] == t[k]) server.bound2D[unit] = 0;
             if (server.bound3D[unit] == t[k]) server.bound3D[unit] = 0;
@@ -1027,10 +1033,21 @@ void glBindTexture(GLenum target, GLuint t) {
 void glTexParameteri(GLenum target, GLenum p, GLint v) {
     if (p == GL_TEXTURE_WRAP_S || p == GL_TEXTURE_WRAP_T || p == GL_TEXTURE_WRAP_R) v = static_cast<GLint>(wrapMode(v));
     // A depth texture is not filtered without a compare mode in WebGL2: its taps are read
-    // one texel at a time, as the shadowed meshes' program takes them.
-    if ((p == GL_TEXTURE_MIN_FILTER || p == GL_TEXTURE_MAG_FILTER) && target == GL_TEXTURE_2D &&
-        textureKinds[boundTexture(target)] == TEXTURE_DEPTH)
-        v = GL_NEAREST;
+    // one texel at a time, as the shadowed meshes' program takes them. With a compare mode
+    // (a shadow sampler) it filters as asked.
+    if (target == GL_TEXTURE_2D && textureKinds[boundTexture(target)] == TEXTURE_DEPTH) {
+        DepthSampling &d = depthSampling[boundTexture(target)];
+        if (p == GL_TEXTURE_MIN_FILTER || p == GL_TEXTURE_MAG_FILTER) {
+            (p == GL_TEXTURE_MIN_FILTER ? d.minFilter : d.magFilter) = v;
+            if (d.compareMode == GL_NONE) v = GL_NEAREST;
+        } else if (p == GL_TEXTURE_COMPARE_MODE) {
+            d.compareMode = v;
+            emscripten_glTexParameteri(target, GL_TEXTURE_MIN_FILTER, v == GL_NONE ? GL_NEAREST : d.minFilter);
+            emscripten_glTexParameteri(target, GL_TEXTURE_MAG_FILTER, v == GL_NONE ? GL_NEAREST : d.magFilter);
+        }
+    }
+    // How the desktop shows depth as a colour: the engine's programs read the .r it keeps.
+    if (p == GL_DEPTH_TEXTURE_MODE) return;
     if (p == GL_GENERATE_MIPMAP) return;
     emscripten_glTexParameteri(target, p, v);
 }
