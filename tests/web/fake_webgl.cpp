@@ -42,6 +42,9 @@ void emscripten_glUniformMatrix4fv(GLint l, GLsizei n, GLboolean, const GLfloat 
 }
 void emscripten_glUniform1i(GLint l, GLint a) { fake.uniformInts[{fake.program, l}] = a; }
 void emscripten_glUniform1f(GLint l, GLfloat a) { fake.uniformFloats[{fake.program, l}] = {a}; }
+void emscripten_glUniform4fv(GLint l, GLsizei n, const GLfloat *v) {
+    fake.uniformFloats[{fake.program, l}].assign(v, v + 4 * n);
+}
 void emscripten_glGenBuffers(GLsizei n, GLuint *b) { for (GLsizei k = 0; k < n; k++) b[k] = fake.nextName++; }
 void emscripten_glGenTextures(GLsizei n, GLuint *t) { for (GLsizei k = 0; k < n; k++) t[k] = fake.nextName++; }
 void emscripten_glGenFramebuffers(GLsizei n, GLuint *f) { for (GLsizei k = 0; k < n; k++) f[k] = fake.nextName++; }
@@ -158,7 +161,6 @@ void emscripten_glUniform4i(GLint, GLint, GLint, GLint, GLint) { fake.calls.push
 void emscripten_glUniform1fv(GLint, GLsizei, const GLfloat *) { fake.calls.push_back("glUniform1fv"); }
 void emscripten_glUniform2fv(GLint, GLsizei, const GLfloat *) { fake.calls.push_back("glUniform2fv"); }
 void emscripten_glUniform3fv(GLint, GLsizei, const GLfloat *) { fake.calls.push_back("glUniform3fv"); }
-void emscripten_glUniform4fv(GLint, GLsizei, const GLfloat *) { fake.calls.push_back("glUniform4fv"); }
 void emscripten_glUniform1iv(GLint, GLsizei, const GLint *) { fake.calls.push_back("glUniform1iv"); }
 void emscripten_glUniform2iv(GLint, GLsizei, const GLint *) { fake.calls.push_back("glUniform2iv"); }
 void emscripten_glUniform3iv(GLint, GLsizei, const GLint *) { fake.calls.push_back("glUniform3iv"); }

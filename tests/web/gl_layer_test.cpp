@@ -266,6 +266,31 @@ TEST_F(GLLayer, PointSpritesReadAtTheirOwnCoordinatesAtGlPointSizesSize) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
 }
 
+TEST_F(GLLayer, EyePlanesAreKeptInTheEyeSpaceOfTheirMomentAndFedToTheDraw) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(0, 0, -5);
+    const float plane[4] = {0, 0, 1, 0};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_S, GL_EYE_PLANE, plane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+    glEnd();
+    ASSERT_EQ(fake.draws.size(), 1u);
+    GLuint program = fake.draws[0].program;
+    int generating = 0;
+    for (const auto &[name, text] : fake.shaderSources) generating += text.find("tc0.x = dot(eyeplane0[0], eye)") != std::string::npos;
+    EXPECT_EQ(generating, 1);
+    // z = 0 in object space was z = -5 in eye space: the plane z + 5 = 0 there.
+    const std::vector<float> &planes = fake.uniformFloats[{program, fake.locations[{program, "eyeplane0"}]}];
+    ASSERT_EQ(planes.size(), 16u);
+    EXPECT_EQ(std::vector<float>(planes.begin(), planes.begin() + 4), (std::vector<float>{0, 0, 1, 5}));
+}
+
 TEST_F(GLLayer, DesktopTextureFormatsBecomeTheirWebGL2Forms) {
     struct Case {
         GLint internal;

@@ -92,7 +92,13 @@ TEST(FixedFunction, EveryEnvironmentMakesProgramsThatCompile) {
         env[0].mode = mode;
         env[2] = combine;
         const bool pointCoords[FIXED_UNITS] = {mode == GL_ADD, false, false, false};
-        FixedSources sources = fixedFunctionSources(textured, env, pointCoords);
+        // Every way of generating coordinates on unit 2, one mode per environment.
+        const GLenum gens[] = {GL_OBJECT_LINEAR, GL_EYE_LINEAR, GL_SPHERE_MAP, GL_REFLECTION_MAP_ARB, GL_NORMAL_MAP_ARB};
+        TexGen gen[FIXED_UNITS];
+        for (int k = 0; k < 3; k++) gen[2].on[k] = true, gen[2].mode[k] = gens[&mode - modes];
+        FixedSources sources = fixedFunctionSources(textured, env, pointCoords, gen);
+        EXPECT_NE(sources.vertex.find("tc2.x = "), std::string::npos);
+        EXPECT_EQ(sources.vertex.find("tc2.w = "), std::string::npos) << "q is not generated";
         EXPECT_NE(sources.fragment.find("unit2"), std::string::npos);
         EXPECT_EQ(sources.fragment.find("unit1"), std::string::npos) << "a unit without a texture is left out";
         GlslRewrite vs = glslRewrite(sources.vertex, false), fs = glslRewrite(sources.fragment, true);

@@ -118,11 +118,31 @@ bool TexEnv::set(GLenum parameter, GLint value) {
     }
 }
 
+namespace {
+
+// The generated coordinate k (s, t, r, q) of unit n in a vertex shader that has eye, n
+// (the eye-space normal) and r (the reflection) at hand.
+std::string generated(const TexGen &gen, int k, const std::string &n) {
+    const char axis = "xyzw"[k];
+    const std::string kk = std::to_string(k);
+    switch (gen.mode[k]) {
+    case GL_OBJECT_LINEAR: return "dot(objplane" + n + "[" + kk + "], gl_Vertex)";
+    case GL_SPHERE_MAP: return k < 2 ? std::string("reflected.") + axis + " / sphere + 0.5" : "0.0";
+    case GL_REFLECTION_MAP_ARB: return k < 3 ? std::string("reflected.") + axis : "1.0";
+    case GL_NORMAL_MAP_ARB: return k < 3 ? std::string("normal.") + axis : "1.0";
+    default: return "dot(eyeplane" + n + "[" + kk + "], eye)"; // GL_EYE_LINEAR
+    }
+}
+
+} // namespace
+
 FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS],
-                                  const bool pointCoords[FIXED_UNITS]) {
+                                  const bool pointCoords[FIXED_UNITS], const TexGen *gen) {
     FixedSources out;
     std::string declarations = "varying vec4 colour;\n";
     std::string vertexBody = "    colour = gl_Color;\n", fragmentBody = "    vec4 previous = colour;\n    vec4 t;\n";
+    std::string vertexUniforms;
+    bool eyeSpace = false;
     for (int u = 0; u < FIXED_UNITS; u++) {
         if (!textured[u]) continue;
         std::string n = std::to_string(u);
@@ -131,13 +151,31 @@ FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv
             continue;
         }
         declarations += "varying vec4 uv" + n + ";\n";
-        vertexBody += "    uv" + n + " = gl_TextureMatrix[" + n + "] * gl_MultiTexCoord" + n + ";\n";
+        std::string coords = "gl_MultiTexCoord" + n;
+        if (gen && gen[u].any()) {
+            vertexUniforms += "uniform vec4 objplane" + n + "[4];\nuniform vec4 eyeplane" + n + "[4];\n";
+            vertexBody += "    vec4 tc" + n + " = gl_MultiTexCoord" + n + ";\n";
+            for (int k = 0; k < 4; k++)
+                if (gen[u].on[k]) vertexBody += "    tc" + n + "." + "xyzw"[k] + " = " + generated(gen[u], k, n) + ";\n";
+            coords = "tc" + n;
+            eyeSpace = true;
+        }
+        vertexBody += "    uv" + n + " = gl_TextureMatrix[" + n + "] * " + coords + ";\n";
         fragmentBody += applyUnit(u, env[u]);
     }
     std::string samplers;
     for (int u = 0; u < FIXED_UNITS; u++)
         if (textured[u]) samplers += "uniform sampler2D unit" + std::to_string(u) + ";\nuniform vec4 envcolor" + std::to_string(u) + ";\n";
-    out.vertex = "#version 120\n" + declarations + "void main() {\n" + vertexBody + "    gl_Position = ftransform();\n}\n";
+    // What generation reads: the eye-space position and normal, and the reflection of the
+    // eye's ray in the surface (for sphere and reflection maps).
+    std::string eye = eyeSpace ? "    vec4 eye = gl_ModelViewMatrix * gl_Vertex;\n"
+                                 "    vec3 normal = normalize(gl_NormalMatrix * gl_Normal);\n"
+                                 "    vec3 reflected = reflect(normalize(eye.xyz), normal);\n"
+                                 "    float sphere = 2.0 * sqrt(reflected.x * reflected.x + reflected.y * reflected.y + "
+                                 "(reflected.z + 1.0) * (reflected.z + 1.0));\n"
+                               : "";
+    out.vertex = "#version 120\n" + declarations + vertexUniforms + "void main() {\n" + eye + vertexBody +
+                 "    gl_Position = ftransform();\n}\n";
     out.fragment = "#version 120\n" + declarations + samplers + "void main() {\n" + fragmentBody +
                    "    gl_FragColor = previous;\n}\n";
     return out;

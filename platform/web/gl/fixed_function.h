@@ -27,6 +27,15 @@ struct TexEnv {
 
 constexpr int FIXED_UNITS = 4;
 
+// One unit's texture coordinate generation: for s, t, r and q, whether it is on and its mode
+// (object linear, eye linear, sphere map, reflection map, normal map). Its planes are the
+// uniforms "objplaneN[4]" and "eyeplaneN[4]" (eye planes already in eye space).
+struct TexGen {
+    bool on[4] = {false, false, false, false};
+    GLenum mode[4] = {GL_EYE_LINEAR, GL_EYE_LINEAR, GL_EYE_LINEAR, GL_EYE_LINEAR};
+    bool any() const { return on[0] || on[1] || on[2] || on[3]; }
+};
+
 struct FixedSources {
     std::string vertex, fragment;
 };
@@ -34,6 +43,7 @@ struct FixedSources {
 // The programs for a draw whose units have textures enabled where textured[u] is true: a
 // 2D sampler "unitN" and the uniform vec4 "envcolorN" for each such unit. Where
 // pointCoords[u] is true (point sprites drawn with the unit's coordinates replaced) the unit
-// reads at the sprite's own coordinates.
+// reads at the sprite's own coordinates. gen (FIXED_UNITS of them, or null for none) makes
+// the coordinates of the units that generate theirs.
 FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS],
-                                  const bool pointCoords[FIXED_UNITS] = nullptr);
+                                  const bool pointCoords[FIXED_UNITS] = nullptr, const TexGen *gen = nullptr);

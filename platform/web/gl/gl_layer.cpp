@@ -294,11 +294,13 @@ void lookUpBuiltins(GLuint name, Program &program) {
 // colour outputs as the desktop's fixed pipeline writes every draw buffer.
 GLuint fixedProgram(GLenum mode) {
     bool textured[FIXED_UNITS], pointCoords[FIXED_UNITS];
+    TexGen gen[FIXED_UNITS];
     for (int unit = 0; unit < FIXED_UNITS; unit++) {
         textured[unit] = server.texture2D[unit] && server.bound2D[unit] != 0;
         pointCoords[unit] = mode == GL_POINTS && server.pointSprite && server.env[unit].coordReplace;
+        for (int k = 0; k < 4; k++) gen[unit].on[k] = server.texgen[unit][k], gen[unit].mode[k] = server.texgenMode[unit][k];
     }
-    FixedSources sources = fixedFunctionSources(textured, server.env, pointCoords);
+    FixedSources sources = fixedFunctionSources(textured, server.env, pointCoords, gen);
     auto found = fixedPrograms.find(sources.fragment);
     GLuint name = 0;
     if (found != fixedPrograms.end()) {
@@ -331,6 +333,12 @@ GLuint fixedProgram(GLenum mode) {
         std::string color = "envcolor" + std::to_string(unit);
         const float *c = server.env[unit].color;
         emscripten_glUniform4f(emscripten_glGetUniformLocation(name, color.c_str()), c[0], c[1], c[2], c[3]);
+        if (!gen[unit].any()) continue;
+        std::string n = std::to_string(unit);
+        emscripten_glUniform4fv(emscripten_glGetUniformLocation(name, ("objplane" + n).c_str()), 4,
+                                &server.objectPlane[unit][0][0]);
+        emscripten_glUniform4fv(emscripten_glGetUniformLocation(name, ("eyeplane" + n).c_str()), 4,
+                                &server.eyePlane[unit][0][0]);
     }
     return name;
 }
@@ -1085,8 +1093,16 @@ void glTexGeni(GLenum coord, GLenum p, GLint v) {
 }
 void glTexGenfv(GLenum coord, GLenum p, const GLfloat *v) {
     if (coord < GL_S || coord > GL_Q) return;
-    if (p == GL_OBJECT_PLANE) std::memcpy(server.objectPlane[server.activeUnit][coord - GL_S], v, 16);
-    else if (p == GL_EYE_PLANE) std::memcpy(server.eyePlane[server.activeUnit][coord - GL_S], v, 16);
+    if (p == GL_OBJECT_PLANE) {
+        std::memcpy(server.objectPlane[server.activeUnit][coord - GL_S], v, 16);
+    } else if (p == GL_EYE_PLANE) {
+        // Kept in eye space: the plane times the inverse of the modelview matrix of the moment.
+        Mat4 inverse = mat4Inverse(modelview.current());
+        float *plane = server.eyePlane[server.activeUnit][coord - GL_S];
+        for (int j = 0; j < 4; j++)
+            plane[j] = v[0] * inverse.m[j * 4] + v[1] * inverse.m[j * 4 + 1] + v[2] * inverse.m[j * 4 + 2] +
+                       v[3] * inverse.m[j * 4 + 3];
+    }
     else glTexGeni(coord, p, static_cast<GLint>(v[0]));
 }
 
