@@ -52,10 +52,17 @@ EM_JS(void, web_audio_schedule, (const int16_t *samples, int frames, int channel
     var c = Module.webAudio.context;
     var buffer = c.createBuffer(channels, frames, rate);
     var base = samples >> 1;
+    var peak = 0;
     for (var ch = 0; ch < channels; ch++) {
         var out = buffer.getChannelData(ch);
-        for (var i = 0; i < frames; i++) out[i] = HEAP16[base + i * channels + ch] / 32768;
+        for (var i = 0; i < frames; i++) {
+            var v = HEAP16[base + i * channels + ch] / 32768;
+            out[i] = v;
+            if (v > peak) peak = v; else if (-v > peak) peak = -v;
+        }
     }
+    // The loudest sample of the latest block, for a look from the page (silence while paused).
+    Module.webAudio.peak = peak;
     var source = c.createBufferSource();
     source.buffer = buffer;
     source.connect(c.destination);

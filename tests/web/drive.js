@@ -4,7 +4,7 @@
 //   node tests/web/drive.js stills --site DIR --size WxH --rows R1,R2,... --out DIR
 //       each row's still (index.html?still=ROW&size=WxH) as OUT/ROW.png, its time on stdout
 //   node tests/web/drive.js run --site DIR [--aspect 4:3|16:10|16:9] [--fullscreen] [--frames N] [--to-end]
-//       the page's own run: the choices, Run, loading, N frames of the show, Escape (or, with
+//       the page's own run: the choices, Run, loading, N frames of the show, the keys, Escape (or, with
 //       --to-end, the show played to its end on the music's clock), and the page's word that
 //       the show has ended
 //   node tests/web/drive.js run --site DIR --no-audio
@@ -206,6 +206,21 @@ async function run(o) {
     const shot = path.join(os.tmpdir(), `meridel-run-${process.pid}.png`);
     await page.screenshot({ path: shot });
     console.log(`run: ${frames} frames of the show, a look at ${shot}`);
+    if (!o.toEnd) {
+      // The keys: Space pauses the music (its blocks turn silent) and resumes it, and the
+      // seeks (Page Down, Down, Page Up, Up) leave it playing.
+      const peakAfter = async (key) => {
+        await page.keyboard.press(key);
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        return page.evaluate(() => Module.webAudio.peak);
+      };
+      const paused = await peakAfter("Space");
+      const resumed = await peakAfter("Space");
+      let seeking = 1;
+      for (const key of ["PageDown", "ArrowDown", "PageUp", "ArrowUp"]) seeking = Math.min(seeking, await peakAfter(key));
+      console.log(`run: the music's loudest sample paused ${paused.toFixed(3)}, resumed ${resumed.toFixed(3)}, after seeks ${seeking.toFixed(3)}`);
+      if (paused !== 0 || !(resumed > 0.01) || !(seeking > 0.01)) fail("Space does not pause and resume the music, or a seek stops it");
+    }
     const started = Date.now();
     if (!o.toEnd) await page.keyboard.press("Escape");
     // The show is four minutes and a quarter of music; its end comes on the music's clock.
