@@ -86,7 +86,8 @@ TEST(FixedFunction, EveryEnvironmentMakesProgramsThatCompile) {
     EXPECT_FALSE(combine.set(GL_OPERAND0_ALPHA_ARB, GL_SRC_COLOR));
     EXPECT_FALSE(combine.set(GL_TEXTURE_ENV_MODE, GL_ONE));
     const GLenum modes[] = {GL_MODULATE, GL_REPLACE, GL_DECAL, GL_BLEND, GL_ADD};
-    for (GLenum mode : modes) {
+    for (size_t which = 0; which < sizeof modes / sizeof modes[0]; which++) {
+        const GLenum mode = modes[which];
         TexEnv env[FIXED_UNITS];
         bool textured[FIXED_UNITS] = {true, false, true, false};
         env[0].mode = mode;
@@ -95,7 +96,7 @@ TEST(FixedFunction, EveryEnvironmentMakesProgramsThatCompile) {
         // Every way of generating coordinates on unit 2, one mode per environment.
         const GLenum gens[] = {GL_OBJECT_LINEAR, GL_EYE_LINEAR, GL_SPHERE_MAP, GL_REFLECTION_MAP_ARB, GL_NORMAL_MAP_ARB};
         TexGen gen[FIXED_UNITS];
-        for (int k = 0; k < 3; k++) gen[2].on[k] = true, gen[2].mode[k] = gens[&mode - modes];
+        for (int k = 0; k < 3; k++) gen[2].on[k] = true, gen[2].mode[k] = gens[which];
         FixedSources sources = fixedFunctionSources(textured, env, pointCoords, gen);
         EXPECT_NE(sources.vertex.find("tc2.x = "), std::string::npos);
         EXPECT_EQ(sources.vertex.find("tc2.w = "), std::string::npos) << "q is not generated";
