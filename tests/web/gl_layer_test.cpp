@@ -1,0 +1,355 @@
+// The GL layer's state tracking over a stand-in WebGL2: what the engine's GL 1.x calls turn
+// into (draws, their vertices, the built-ins as uniforms, texture formats) and what the
+// attribute and matrix stacks give back.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <string>
+
+#include "fake_webgl.h"
+#include "platform/web/gl/gl_layer.h"
+#include "platform/web/gl/glsl_rewrite.h"
+#include "platform/web/gl/matrix.h"
+
+#include "engine/gl/glprocs.h" // the list of entry points the engine fetches
+
+namespace {
+
+template <typename T> T proc(const char *name) {
+    void *address = glLayerProc(name);
+    EXPECT_NE(address, nullptr) << name;
+    return reinterpret_cast<T>(address);
+}
+
+class GLLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake.clear();
+        glLayerReset();
+        fake.draws.clear();
+    }
+    // The position (x, y) of vertex v of the draw.
+    static std::pair<float, float> position(const FakeDraw &draw, GLuint v) {
+        std::vector<float> p = fake.vertexAttribute(draw, GLSL_ATTR_VERTEX, v);
+        return {p[0], p[1]};
+    }
+};
+
+TEST_F(GLLayer, QuadsBecomeTwoTrianglesEachWithTheCurrentValuesOfTheirCorners) {
+    auto multiTexCoord2f = proc<PFNGLMULTITEXCOORD2FARBPROC>("glMultiTexCoord2fARB");
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; k++) {
+        glColor4f(0.25f * k, 0, 0, 1);
+        multiTexCoord2f(GL_TEXTURE1, 0, 0.5f * k);
+        glVertex2f(corners[k][0], corners[k][1]);
+    }
+    glEnd();
+    ASSERT_EQ(fake.draws.size(), 1u);
+    const FakeDraw &draw = fake.draws[0];
+    EXPECT_EQ(draw.mode, static_cast<GLenum>(GL_TRIANGLES));
+    ASSERT_EQ(draw.count, 6);
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int v = 0; v < 6; v++) {
+        EXPECT_EQ(position(draw, v), std::make_pair(corners[order[v]][0], corners[order[v]][1])) << v;
+        EXPECT_FLOAT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_COLOR, v)[0], 0.25f * order[v]) << v;
+        EXPECT_FLOAT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_TEXCOORD0 + 1, v)[1], 0.5f * order[v]) << v;
+    }
+}
+
+TEST_F(GLLayer, ClientArraysAreReadFromTheBufferObjectsCopyAndRebasedToTheirFirstIndex) {
+    auto genBuffers = proc<PFNGLGENBUFFERSARBPROC>("glGenBuffersARB");
+    auto bindBuffer = proc<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
+    auto bufferData = proc<PFNGLBUFFERDATAARBPROC>("glBufferDataARB");
+    float positions[10][3];
+    for (int k = 0; k < 10; k++) positions[k][0] = static_cast<float>(k), positions[k][1] = 10.0f + k, positions[k][2] = 0;
+    GLuint buffer = 0;
+    genBuffers(1, &buffer);
+    bindBuffer(GL_ARRAY_BUFFER, buffer);
+    bufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void *>(3 * sizeof(float)));
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    const GLuint indices[4] = {4, 5, 6, 7};
+    glDrawElements(GL_QUADS, 4, GL_UNSIGNED_INT, indices);
+    ASSERT_EQ(fake.draws.size(), 1u);
+    const FakeDraw &draw = fake.draws[0];
+    EXPECT_EQ(draw.indices, (std::vector<GLuint>{0, 1, 2, 0, 2, 3}));
+    // Index 4 is the buffer's sixth position, the pointer being one position in.
+    for (GLuint v = 0; v < 4; v++) EXPECT_EQ(position(draw, v), std::make_pair(5.0f + v, 15.0f + v)) << v;
+
+    // An index past the buffer's end draws nothing and reads nothing: an error instead.
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const GLuint past[3] = {0, 1, 9};
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, past);
+    EXPECT_EQ(fake.draws.size(), 1u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {
+    float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    const GLuint indices[3] = {0, 1, 2};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, positions);
+    GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
+    glEndList();
+    EXPECT_TRUE(fake.draws.empty()) << "recording draws nothing";
+    positions[1][0] = 7; // what the list keeps is a copy
+    glCallList(list);
+    glCallList(list);
+    ASSERT_EQ(fake.draws.size(), 2u);
+    for (const FakeDraw &draw : fake.draws) {
+        EXPECT_EQ(draw.count, 3);
+        EXPECT_EQ(position(draw, 1), std::make_pair(1.0f, 0.0f));
+    }
+    glCallList(list + 1); // never recorded: nothing
+    EXPECT_EQ(fake.draws.size(), 2u);
+}
+
+TEST_F(GLLayer, PopAttribGivesBackThePushedGroupsAndOnlyThose) {
+    auto activeTexture = proc<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthFunc(GL_LEQUAL);
+    glViewport(1, 2, 30, 40);
+    activeTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    // The engine's mask: every group but line, transform, colour buffer, evaluator, scissor.
+    glPushAttrib(0x6AFFB);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthFunc(GL_GREATER);
+    glViewport(0, 0, 5, 5);
+    glDisable(GL_TEXTURE_2D);
+    activeTexture(GL_TEXTURE3);
+    glPopAttrib();
+    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "enable group";
+    EXPECT_TRUE(fake.capabilities[GL_BLEND]);
+    EXPECT_EQ(fake.blend[0], static_cast<GLenum>(GL_SRC_ALPHA)) << "the colour buffer group was not pushed";
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 30);
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE1) << "texture group";
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D)) << "unit 1's enable";
+
+    glPopAttrib();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
+}
+
+TEST_F(GLLayer, EachTextureUnitHasAMatrixStackOfItsOwnAndTheStacksKeepTheirEnds) {
+    auto activeTexture = proc<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
+    glMatrixMode(GL_TEXTURE);
+    activeTexture(GL_TEXTURE2);
+    glTranslatef(1, 2, 3);
+    activeTexture(GL_TEXTURE0);
+    float m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    EXPECT_EQ(m[12], 0.0f);
+    activeTexture(GL_TEXTURE2);
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    EXPECT_EQ(m[13], 2.0f);
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
+    for (int k = 1; k < MatrixStack::DEPTH; k++) glPushMatrix();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glPushMatrix();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_STACK_OVERFLOW));
+}
+
+// A program of the engine's that reads built-ins, made through the ARB entry points.
+GLuint makeProgram(const char *vertex, const char *fragment) {
+    auto create = proc<PFNGLCREATESHADEROBJECTARBPROC>("glCreateShaderObjectARB");
+    auto source = proc<PFNGLSHADERSOURCEARBPROC>("glShaderSourceARB");
+    auto compile = proc<PFNGLCOMPILESHADERARBPROC>("glCompileShaderARB");
+    auto createProgram = proc<PFNGLCREATEPROGRAMOBJECTARBPROC>("glCreateProgramObjectARB");
+    auto attach = proc<PFNGLATTACHOBJECTARBPROC>("glAttachObjectARB");
+    auto link = proc<PFNGLLINKPROGRAMARBPROC>("glLinkProgramARB");
+    GLuint program = createProgram();
+    for (auto [type, text] : {std::make_pair(GL_VERTEX_SHADER_ARB, vertex), std::make_pair(GL_FRAGMENT_SHADER_ARB, fragment)}) {
+        GLuint shader = create(type);
+        source(shader, 1, &text, nullptr);
+        compile(shader);
+        EXPECT_EQ(fake.shaderSources[shader].rfind("#version 300 es", 0), 0u) << "compiled as rewritten";
+        attach(program, shader);
+    }
+    link(program);
+    return program;
+}
+
+TEST_F(GLLayer, TheBuiltinsAProgramReadsAreFedAsUniformsAtEachDraw) {
+    auto use = proc<PFNGLUSEPROGRAMOBJECTARBPROC>("glUseProgramObjectARB");
+    auto activeTexture = proc<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
+    GLuint program = makeProgram("#version 120\nvoid main() { gl_Position = gl_TextureMatrix[2] * ftransform(); }\n",
+                                 "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    use(program);
+    glMatrixMode(GL_PROJECTION);
+    glScalef(2, 2, 2);
+    glMatrixMode(GL_TEXTURE);
+    activeTexture(GL_TEXTURE2);
+    glTranslatef(0, 0, 5);
+    activeTexture(GL_TEXTURE0);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(1, 0, 0);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+    glEnd();
+    ASSERT_EQ(fake.draws.size(), 1u);
+    EXPECT_EQ(fake.draws[0].program, program);
+    const std::vector<float> &mvp = fake.uniformFloats[{program, fake.locations[{program, GLSL_U_MVP}]}];
+    ASSERT_EQ(mvp.size(), 16u);
+    EXPECT_EQ(mvp[0], 2.0f);
+    EXPECT_EQ(mvp[12], 2.0f) << "P x MV: the translation scaled";
+    const std::vector<float> &textures = fake.uniformFloats[{program, fake.locations[{program, GLSL_U_TEXTURE_MATRIX}]}];
+    ASSERT_EQ(textures.size(), 16u * GLSL_TEXTURE_UNITS);
+    EXPECT_EQ(textures[2 * 16 + 14], 5.0f);
+    EXPECT_EQ(textures[0 * 16 + 14], 0.0f);
+    EXPECT_EQ((fake.uniformInts[{program, fake.locations[{program, GLSL_U_ALPHA_FUNC}]}]), 5) << "greater";
+    EXPECT_FLOAT_EQ((fake.uniformFloats[{program, fake.locations[{program, GLSL_U_ALPHA_REF}]}][0]), 0.5f);
+}
+
+TEST_F(GLLayer, DrawsWithoutAProgramUseABuiltInOneThatWritesBothOutputs) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+    glEnd();
+    ASSERT_EQ(fake.draws.size(), 2u);
+    ASSERT_NE(fake.draws[0].program, fake.draws[1].program) << "untextured and textured";
+    int textured = 0;
+    for (const auto &[name, text] : fake.shaderSources) {
+        if (text.find("tack_Out0") == std::string::npos) continue;
+        EXPECT_NE(text.find("tack_Out1 = tack_FragColor"), std::string::npos);
+        textured += text.find("texture(unit0") != std::string::npos;
+    }
+    EXPECT_EQ(textured, 1);
+}
+
+TEST_F(GLLayer, PointSpritesReadAtTheirOwnCoordinatesAtGlPointSizesSize) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_POINT_SPRITE_ARB);
+    glTexEnvi(GL_POINT_SPRITE_ARB, GL_COORD_REPLACE_ARB, GL_TRUE);
+    glPointSize(8);
+    glBegin(GL_POINTS);
+    glVertex2f(0, 0);
+    glEnd();
+    glBegin(GL_TRIANGLES); // not points: the unit's own coordinates
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+    glEnd();
+    ASSERT_EQ(fake.draws.size(), 2u);
+    EXPECT_EQ(fake.draws[0].mode, static_cast<GLenum>(GL_POINTS));
+    GLuint points = fake.draws[0].program;
+    EXPECT_NE(points, fake.draws[1].program);
+    EXPECT_EQ((fake.uniformFloats[{points, fake.locations[{points, GLSL_U_POINT_SIZE}]}]), std::vector<float>{8});
+    int sprites = 0;
+    for (const auto &[name, text] : fake.shaderSources) sprites += text.find("gl_PointCoord") != std::string::npos;
+    EXPECT_EQ(sprites, 1);
+    glPointSize(0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+TEST_F(GLLayer, EyePlanesAreKeptInTheEyeSpaceOfTheirMomentAndFedToTheDraw) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(0, 0, -5);
+    const float plane[4] = {0, 0, 1, 0};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_S, GL_EYE_PLANE, plane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+    glEnd();
+    ASSERT_EQ(fake.draws.size(), 1u);
+    GLuint program = fake.draws[0].program;
+    int generating = 0;
+    for (const auto &[name, text] : fake.shaderSources) generating += text.find("tc0.x = dot(eyeplane0[0], eye)") != std::string::npos;
+    EXPECT_EQ(generating, 1);
+    // z = 0 in object space was z = -5 in eye space: the plane z + 5 = 0 there.
+    const std::vector<float> &planes = fake.uniformFloats[{program, fake.locations[{program, "eyeplane0"}]}];
+    ASSERT_EQ(planes.size(), 16u);
+    EXPECT_EQ(std::vector<float>(planes.begin(), planes.begin() + 4), (std::vector<float>{0, 0, 1, 5}));
+}
+
+TEST_F(GLLayer, DesktopTextureFormatsBecomeTheirWebGL2Forms) {
+    struct Case {
+        GLint internal;
+        GLenum format, type;
+        bool pixels;
+        GLint wantInternal;
+        GLenum wantFormat, wantType;
+    };
+    const Case cases[] = {
+        {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+        {GL_LUMINANCE32F_ARB, GL_LUMINANCE, GL_FLOAT, false, GL_R32F, GL_RED, GL_FLOAT},
+        {GL_RGB16F_ARB, GL_RGB, GL_FLOAT, false, GL_RGB16F, GL_RGB, GL_FLOAT},
+        {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, false, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, // a render target
+        {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, true, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE},
+        {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, false, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
+         GL_UNSIGNED_INT},
+    };
+    static const unsigned char pixel[4] = {};
+    for (const Case &c : cases) {
+        fake.textureImages.clear();
+        glTexImage2D(GL_TEXTURE_2D, 0, c.internal, 1, 1, 0, c.format, c.type, c.pixels ? pixel : nullptr);
+        ASSERT_EQ(fake.textureImages.size(), 1u);
+        EXPECT_EQ(fake.textureImages[0].internal, c.wantInternal) << std::hex << c.internal;
+        EXPECT_EQ(fake.textureImages[0].format, c.wantFormat) << std::hex << c.internal;
+        EXPECT_EQ(fake.textureImages[0].type, c.wantType) << std::hex << c.internal;
+    }
+}
+
+TEST_F(GLLayer, ADepthTextureIsReadTexelByTexelAndClampIsClampToEdge) {
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 4, 4, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_NEAREST);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_WRAP_S], GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR) << "a shadow sampler filters as asked";
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR) << "a colour texture keeps its filter";
+}
+
+TEST_F(GLLayer, EveryEntryPointTheEngineFetchesIsThereAndTheExtensionsItChecks) {
+#define EXPECT_PROC(name, type) EXPECT_NE(glLayerProc(#name), nullptr) << #name;
+    TACK_GL_ENGINE_PROCS(EXPECT_PROC)
+#undef EXPECT_PROC
+    EXPECT_EQ(glLayerProc("glBeginQueryARB"), nullptr);
+    std::string extensions = " " + std::string(reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS))) + " ";
+    for (const char *name : {"GL_ARB_multitexture", "GL_ARB_depth_texture", "GL_ARB_shadow", "GL_EXT_framebuffer_object",
+                             "GL_ARB_draw_buffers", "GL_ARB_vertex_buffer_object", "GL_ARB_texture_float"})
+        EXPECT_NE(extensions.find(std::string(" ") + name + " "), std::string::npos) << name;
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    EXPECT_GE(units, 4);
+}
+
+} // namespace
