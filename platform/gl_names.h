@@ -13,7 +13,3 @@ const char *platGLProvider(const char *name);
 // and extension string provides the entry point: it is core in that version or below, or
 // its extension is in the string.
 bool platGLProvides(const char *name, const char *version, const char *extensions);
-
-// True when the space-separated list (an extension string) holds exactly that name; a null
-// or empty list or name never matches.
-bool platExtensionListHas(const char *list, const char *name);

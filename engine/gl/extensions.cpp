@@ -7,7 +7,7 @@
 #include "base/report.h"
 #include "base/window.h"
 #include "engine/gl/render_targets.h"
-#include "platform/gl_names.h"
+#include "platform/extension_list.h"
 #include "platform/platform.h"
 
 #define TACK_GL_DEFINE(name, type) type name = nullptr;
