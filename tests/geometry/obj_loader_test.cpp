@@ -240,6 +240,15 @@ TEST_F(ObjLoader, ConcavePolygonsSplitIntoTrianglesThatTileTheirOutline) {
     // A spiral arm of 120 corners out and back: every corner of the inner side is reflex.
     for (int i = 0; i < 60; i++) spiral.push_back({(10 + i) * std::cos(i * 0.2f), (10 + i) * std::sin(i * 0.2f)});
     for (int i = 59; i >= 0; i--) spiral.push_back({(14 + i) * std::cos(i * 0.2f), (14 + i) * std::sin(i * 0.2f)});
+    // Star-shaped outlines with random radii: many reflex corners that block and free ears.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> radius(1, 10);
+    std::vector<std::pair<float, float>> jagged[3];
+    for (auto &outline : jagged)
+        for (int i = 0; i < 150; i++) {
+            float r = radius(random), angle = i * 6.2831853f / 150;
+            outline.push_back({r * std::cos(angle), r * std::sin(angle)});
+        }
     const std::vector<std::pair<float, float>> ell = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 4}, {0, 4}};
     // An L whose first corner is the inner one: its fan would cover the notch.
     const std::vector<std::pair<float, float>> ellInner = {{1, 1}, {1, 4}, {0, 4}, {0, 0}, {3, 0}, {3, 1}};
@@ -251,7 +260,8 @@ TEST_F(ObjLoader, ConcavePolygonsSplitIntoTrianglesThatTileTheirOutline) {
     } cases[] = {
         {"comb", comb, 0, false},      {"comb in x = 0", comb, 2, true}, {"L", ell, 0, false},
         {"L in y = 0", ell, 1, true},  {"L from its inner corner", ellInner, 0, true},
-        {"arrow", firstReflex, 0, false}, {"spiral", spiral, 0, false},
+        {"arrow", firstReflex, 0, false}, {"spiral", spiral, 0, false},   {"jagged 1", jagged[0], 0, false},
+        {"jagged 2", jagged[1], 1, true},  {"jagged 3", jagged[2], 2, false},
     };
     for (const Case &c : cases) {
         std::vector<Vec3> corners = inPlane(c.outline, c.plane, c.reversed);
