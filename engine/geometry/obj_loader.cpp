@@ -368,8 +368,8 @@ double turn(const PolygonScratch &g, int32_t a, int32_t b, int32_t c) {
 // polygon has no area to tell a plane by (every corner on one line or one point).
 bool projectPolygon(PolygonScratch &g, const Vec3 *positions, const int32_t *made, int32_t corners) {
     double normal[3] = {0, 0, 0};
-    for (int32_t k = 0; k < corners; k++) {
-        const Vec3 &a = positions[made[k]], &b = positions[made[(k + 1) % corners]];
+    for (int32_t j = corners - 1, k = 0; k < corners; j = k++) {
+        const Vec3 &a = positions[made[j]], &b = positions[made[k]];
         normal[0] += (double(a.y) - b.y) * (double(a.z) + b.z);
         normal[1] += (double(a.z) - b.z) * (double(a.x) + b.x);
         normal[2] += (double(a.x) - b.x) * (double(a.y) + b.y);
@@ -393,24 +393,19 @@ bool projectPolygon(PolygonScratch &g, const Vec3 *positions, const int32_t *mad
 // lies inside it. Winding once shows as at most two changes of direction along x.
 bool isConvex(const PolygonScratch &g, int32_t corners) {
     int changes = 0;
-    double lastDx = 0;
-    for (int32_t k = 0; k < corners; k++) {
-        int32_t a = k, b = (k + 1) % corners, c = (k + 2) % corners;
+    double firstDx = 0, lastDx = 0;
+    for (int32_t a = corners - 2, b = corners - 1, c = 0; c < corners; a = b, b = c++) {
         if (turn(g, a, b, c) < 0) return false;
-        double dx = g.x[b] - g.x[a];
-        if (dx != 0) {
-            if (lastDx != 0 && (dx > 0) != (lastDx > 0)) changes++;
-            lastDx = dx;
-        }
+        double dx = g.x[c] - g.x[b];
+        if (dx == 0) continue;
+        if (lastDx == 0)
+            firstDx = dx;
+        else if ((dx > 0) != (lastDx > 0))
+            changes++;
+        lastDx = dx;
     }
-    // The count above misses the change between the last edge with a direction and the first.
-    for (int32_t k = 0; k < corners && lastDx != 0; k++) {
-        double dx = g.x[(k + 1) % corners] - g.x[k];
-        if (dx != 0) {
-            if ((dx > 0) != (lastDx > 0)) changes++;
-            break;
-        }
-    }
+    // The change from the last edge with a direction round to the first.
+    if (lastDx != 0 && (firstDx > 0) != (lastDx > 0)) changes++;
     return changes <= 2;
 }
 
@@ -448,7 +443,7 @@ void addTriangle(Loader &l, const int32_t *made, const int32_t *first, int32_t a
 void splitPolygon(Loader &l, const int32_t *made, const int32_t *first, int32_t corners) {
     PolygonScratch &g = l.polygon;
     int32_t anchor = 0;
-    if (corners > 3 && projectPolygon(g, l.outPos, made, corners) && !isConvex(g, corners)) {
+    if (projectPolygon(g, l.outPos, made, corners) && !isConvex(g, corners)) {
         for (int32_t k = 0; k < corners; k++) {
             g.prev[k] = (k + corners - 1) % corners;
             g.next[k] = (k + 1) % corners;
@@ -535,7 +530,10 @@ bool readFace(Loader &l, const char *line) {
         if (made[k] < 0) return false;
         first[k] = l.firstAtPos[p];
     }
-    splitPolygon(l, made, first, corners);
+    if (corners == 3)
+        addTriangle(l, made, first, 0, 1, 2);
+    else
+        splitPolygon(l, made, first, corners);
     return true;
 }
 
