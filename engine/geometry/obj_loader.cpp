@@ -117,7 +117,8 @@ ReadResult readLine(LineReader &reader) {
     return READ_LINE;
 }
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// The white space of the C locale, whatever locale the program runs in.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char *skipSpace(const char *s) {
