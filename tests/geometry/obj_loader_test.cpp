@@ -182,6 +182,14 @@ std::vector<Vec3> inPlane(const std::vector<std::pair<float, float>> &outline, i
     return out;
 }
 
+// A comb: a concave outline of 66 corners, teeth up along the top and a straight back.
+std::vector<std::pair<float, float>> combOutline() {
+    std::vector<std::pair<float, float>> comb;
+    for (int i = 0; i < 64; i++) comb.push_back({float(i), i % 2 ? 3.0f : 1.0f});
+    comb.insert(comb.end(), {{63, 0}, {0, 0}});
+    return comb;
+}
+
 // A convex polygon is the fan around its first corner, in any plane and winding; vertices are
 // numbered in the order of the line.
 TEST_F(ObjLoader, ConvexPolygonsAreFansAroundTheirFirstCorner) {
@@ -234,9 +242,8 @@ bool insideOutline(const std::vector<std::pair<double, double>> &outline, std::p
 // A concave polygon's triangles tile its outline: each turns the outline's way and lies inside
 // it (its centroid and the midpoints of its sides), and their areas add up to the outline's.
 TEST_F(ObjLoader, ConcavePolygonsSplitIntoTrianglesThatTileTheirOutline) {
-    std::vector<std::pair<float, float>> comb, spiral, firstReflex = {{1, 1}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
-    for (int i = 0; i < 64; i++) comb.push_back({float(i), i % 2 ? 3.0f : 1.0f});
-    comb.insert(comb.end(), {{63, 0}, {0, 0}});
+    std::vector<std::pair<float, float>> comb = combOutline(), spiral,
+                                         firstReflex = {{1, 1}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
     // A spiral arm of 120 corners out and back: every corner of the inner side is reflex.
     for (int i = 0; i < 60; i++) spiral.push_back({(10 + i) * std::cos(i * 0.2f), (10 + i) * std::sin(i * 0.2f)});
     for (int i = 59; i >= 0; i--) spiral.push_back({(14 + i) * std::cos(i * 0.2f), (14 + i) * std::sin(i * 0.2f)});
@@ -318,17 +325,6 @@ std::string quadCube(const char *eol) {
     return text;
 }
 
-// A comb: a concave polygon of 66 corners, 64 triangles as a fan.
-std::string concavePolygon() {
-    std::string text = "g comb\n", face = "f";
-    for (int i = 0; i < 64; i++) {
-        text.append("v ").append(std::to_string(i)).append(i % 2 ? " 3 0\n" : " 1 0\n");
-        face.append(" ").append(std::to_string(i + 1));
-    }
-    text += "v 63 0 0\nv 0 0 0\n";
-    return text + face + " 65 66\n";
-}
-
 // A star of 33 points drawn in one stroke (every 16th of 99 corners): its outline crosses itself.
 std::string starPolygon() {
     std::string text = "g star\n", face = "f";
@@ -382,7 +378,7 @@ TEST_F(ObjLoader, FilesFromOtherToolsLoadOrSayWhatToChange) {
         {"quads", quadCube("\n"), {12}, ""},
         {"quads CRLF", quadCube("\r\n"), {12}, ""},
         {"hexagon", "g a\nv 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6\n", {4}, ""},
-        {"concave", concavePolygon(), {64}, ""},
+        {"concave", polygonObj(inPlane(combOutline(), 0, false)), {64}, ""},
         {"no final line feed", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3", {2}, ""},
         {"no final line feed CRLF", "g a\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r", {1}, ""},
         {"objects", objectsAfterObjects(""), {2, 2}, ""},
