@@ -257,6 +257,9 @@ TEST_F(ObjLoader, ConcavePolygonsSplitIntoTrianglesThatTileTheirOutline) {
             outline.push_back({r * std::cos(angle), r * std::sin(angle)});
         }
     const std::vector<std::pair<float, float>> ell = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 4}, {0, 4}};
+    // An L with corners in the middle of its edges, as a tool's T-junctions leave them.
+    const std::vector<std::pair<float, float>> ellSplit = {{0, 0}, {1.5f, 0}, {3, 0}, {3, 1}, {2, 1}, {1, 1},
+                                                           {1, 4}, {0, 4}, {0, 2}};
     // An L whose first corner is the inner one: its fan would cover the notch.
     const std::vector<std::pair<float, float>> ellInner = {{1, 1}, {1, 4}, {0, 4}, {0, 0}, {3, 0}, {3, 1}};
     struct Case {
@@ -267,6 +270,7 @@ TEST_F(ObjLoader, ConcavePolygonsSplitIntoTrianglesThatTileTheirOutline) {
     } cases[] = {
         {"comb", comb, 0, false},      {"comb in x = 0", comb, 2, true}, {"L", ell, 0, false},
         {"L in y = 0", ell, 1, true},  {"L from its inner corner", ellInner, 0, true},
+        {"L with corners on its edges", ellSplit, 0, false},
         {"arrow", firstReflex, 0, false}, {"spiral", spiral, 0, false},   {"jagged 1", jagged[0], 0, false},
         {"jagged 2", jagged[1], 1, true},  {"jagged 3", jagged[2], 2, false},
     };
