@@ -1,6 +1,7 @@
 // OBJ loading: lines, the two passes, face forms, polygons split into triangles by ear clipping
-// and the per-group vertex table. Files as modelling tools write them load too: CRLF lines, a last line without a line
-// feed, a UTF-8 byte order mark, "o" objects; what cannot be taken is refused with what to change.
+// and the per-group vertex table. Files as modelling tools write them load too: CRLF lines, a
+// last line without a line feed, a UTF-8 byte order mark, "o" objects, relative indices; what
+// cannot be taken is refused with what to change.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -481,7 +482,8 @@ void splitPolygon(Loader &l, const int32_t *made, const int32_t *first, int32_t 
             g.ear[a] = isEar(g, a);
             g.ear[c] = isEar(g, c);
         }
-        for (int32_t b = g.next[anchor]; g.next[b] != anchor; b = g.next[b]) addTriangle(l, made, first, anchor, b, g.next[b]);
+        for (int32_t b = g.next[anchor]; g.next[b] != anchor; b = g.next[b])
+            addTriangle(l, made, first, anchor, b, g.next[b]);
         return;
     }
     for (int32_t k = 1; k + 1 < corners; k++) addTriangle(l, made, first, 0, k, k + 1);

@@ -97,8 +97,8 @@ std::string torusObj(int rings, int segments, bool quads) {
     for (int i = 0; i < rings; i++)
         for (int k = 0; k < segments; k++) {
             int c[4][2] = {{i, k}, {i + 1, k}, {i + 1, k + 1}, {i, k + 1}};
-            const std::vector<std::vector<int>> faces =
-                quads ? std::vector<std::vector<int>>{{0, 1, 2, 3}} : std::vector<std::vector<int>>{{0, 1, 2}, {0, 2, 3}};
+            using Faces = std::vector<std::vector<int>>;
+            const Faces faces = quads ? Faces{{0, 1, 2, 3}} : Faces{{0, 1, 2}, {0, 2, 3}};
             for (const auto &t : faces) {
                 text += "f";
                 for (int q : t) {

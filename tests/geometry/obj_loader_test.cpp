@@ -423,8 +423,9 @@ TEST_F(ObjLoader, FilesFromOtherToolsLoadOrSayWhatToChange) {
          "OBJ face refers to data its group has not read: f -1 -2 -3 (export with one group per object)"},
         {"relative before the file", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n", {},
          "OBJ face refers to data its group has not read: f -4 -2 -1"},
-        {"relative texture coordinate before the group", "g a\ng b\n" + triangle + "v 0 0 1\nv 1 0 1\nv 0 1 1\nvt 0 0\nf 4/-1 5/-1 6/-2\n",
-         {1}, "OBJ face refers to data its group has not read: f 4/-1 5/-1 6/-2"},
+        {"relative texture coordinate before the group",
+         "g a\ng b\n" + triangle + "v 0 0 1\nv 1 0 1\nv 0 1 1\nvt 0 0\nf 4/-1 5/-1 6/-2\n", {1},
+         "OBJ face refers to data its group has not read: f 4/-1 5/-1 6/-2"},
     };
     for (const Case &c : cases) {
         capture.clear();
