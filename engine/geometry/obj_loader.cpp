@@ -1,6 +1,7 @@
-// OBJ loading: lines, the two passes, face forms, polygons as fans and the per-group vertex
-// table. Files as modelling tools write them load too: CRLF lines, a last line without a line
-// feed, a UTF-8 byte order mark, "o" objects; what cannot be taken is refused with what to change.
+// OBJ loading: lines, the two passes, face forms, polygons split into triangles by ear clipping
+// and the per-group vertex table. Files as modelling tools write them load too: CRLF lines, a
+// last line without a line feed, a UTF-8 byte order mark, "o" objects, relative indices; what
+// cannot be taken is refused with what to change.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -38,6 +39,14 @@ struct LineReader {
 
 enum ReadResult { READ_LINE, READ_END, READ_FAILED };
 
+// Scratch for splitting one polygon: its corners projected into its own plane and the ring of
+// corners not yet clipped off.
+struct PolygonScratch {
+    double x[MAX_CORNERS], y[MAX_CORNERS];
+    int32_t prev[MAX_CORNERS], next[MAX_CORNERS];
+    bool reflex[MAX_CORNERS], ear[MAX_CORNERS];
+};
+
 // Line counts of the whole file, gathered by the first pass to size the work arrays.
 struct FileCounts {
     int64_t groups, positions, texcoords, normals, faces, pointsOrLines;
@@ -70,6 +79,8 @@ struct Loader {
     int64_t basePos, baseTex, baseNorm;
     int32_t group;
     LastKind last;
+
+    PolygonScratch polygon;
 };
 
 LineKind lineKind(const char *line) {
@@ -107,7 +118,8 @@ ReadResult readLine(LineReader &reader) {
     return READ_LINE;
 }
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// The white space of the C locale, whatever locale the program runs in.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char *skipSpace(const char *s) {
@@ -339,13 +351,146 @@ int32_t cornerVertex(Loader &l, int32_t p, int32_t t, int32_t n, bool hasTex, bo
     return v;
 }
 
+// A file index within the group's read arrays: from 1 counted across the file, or relative
+// from -1, the last entry read so far (every group reads its own entries last).
+int64_t withinGroup(int64_t index, int64_t base, int32_t read) { return index < 0 ? read + index : index - base; }
+
 bool startsCorner(const char *s) {
     s = skipSpace(s);
     return isDigit(*s) || *s == '+' || *s == '-';
 }
 
-// One "f " line in the form the group's read kinds choose, a polygon of any size taken as the
-// fan of triangles around its first corner; false after a fatal report.
+// Twice the signed area of the projected triangle (a, b, c): positive when it turns left.
+double turn(const PolygonScratch &g, int32_t a, int32_t b, int32_t c) {
+    return (g.x[b] - g.x[a]) * (g.y[c] - g.y[a]) - (g.y[b] - g.y[a]) * (g.x[c] - g.x[a]);
+}
+
+// Projects the polygon's corners into its own plane, dropping the dominant axis of its Newell
+// normal and ordering the other two so that the outline runs counter-clockwise; false when the
+// polygon has no area to tell a plane by (every corner on one line or one point).
+bool projectPolygon(PolygonScratch &g, const Vec3 *positions, const int32_t *made, int32_t corners) {
+    double normal[3] = {0, 0, 0};
+    for (int32_t j = corners - 1, k = 0; k < corners; j = k++) {
+        const Vec3 &a = positions[made[j]], &b = positions[made[k]];
+        normal[0] += (double(a.y) - b.y) * (double(a.z) + b.z);
+        normal[1] += (double(a.z) - b.z) * (double(a.x) + b.x);
+        normal[2] += (double(a.x) - b.x) * (double(a.y) + b.y);
+    }
+    int axis = 0;
+    for (int i = 1; i < 3; i++)
+        if (std::fabs(normal[i]) > std::fabs(normal[axis])) axis = i;
+    if (!(std::fabs(normal[axis]) > 0)) return false;
+    // (y, z) for x, (z, x) for y, (x, y) for z keep a positive normal's outline counter-clockwise.
+    int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    if (normal[axis] < 0) std::swap(u, v);
+    for (int32_t k = 0; k < corners; k++) {
+        const float *c = &positions[made[k]].x;
+        g.x[k] = c[u];
+        g.y[k] = c[v];
+    }
+    return true;
+}
+
+// A projected outline that never turns right and winds once: its fan around the first corner
+// lies inside it. Winding once shows as at most two changes of direction along x.
+bool isConvex(const PolygonScratch &g, int32_t corners) {
+    int changes = 0;
+    double firstDx = 0, lastDx = 0;
+    for (int32_t a = corners - 2, b = corners - 1, c = 0; c < corners; a = b, b = c++) {
+        if (turn(g, a, b, c) < 0) return false;
+        double dx = g.x[c] - g.x[b];
+        if (dx == 0) continue;
+        if (lastDx == 0)
+            firstDx = dx;
+        else if ((dx > 0) != (lastDx > 0))
+            changes++;
+        lastDx = dx;
+    }
+    // The change from the last edge with a direction round to the first.
+    if (lastDx != 0 && (firstDx > 0) != (lastDx > 0)) changes++;
+    return changes <= 2;
+}
+
+bool samePoint(const PolygonScratch &g, int32_t a, int32_t b) { return g.x[a] == g.x[b] && g.y[a] == g.y[b]; }
+
+// Whether the corner v of the ring cuts off an ear: it turns left, and no corner that could
+// reach into its triangle (one that does not turn left) lies in it or on its border. Corners
+// at the same point as one of the triangle's own repeat it and do not count.
+bool isEar(const PolygonScratch &g, int32_t v) {
+    int32_t a = g.prev[v], c = g.next[v];
+    if (g.reflex[v]) return false;
+    for (int32_t q = g.next[c]; q != a; q = g.next[q]) {
+        if (!g.reflex[q] || samePoint(g, q, a) || samePoint(g, q, v) || samePoint(g, q, c)) continue;
+        if (turn(g, a, v, q) >= 0 && turn(g, v, c, q) >= 0 && turn(g, c, a, q) >= 0) return false;
+    }
+    return true;
+}
+
+// Corners that do not turn strictly left are never ear tips and may block others' ears.
+void classify(PolygonScratch &g, int32_t v) { g.reflex[v] = !(turn(g, g.prev[v], v, g.next[v]) > 0); }
+
+void addTriangle(Loader &l, const int32_t *made, const int32_t *first, int32_t a, int32_t b, int32_t c) {
+    int32_t *face = l.faces + 3 * l.nFaces, *posface = l.posfaces + 3 * l.nFaces;
+    face[0] = made[a], face[1] = made[b], face[2] = made[c];
+    posface[0] = first[a], posface[1] = first[b], posface[2] = first[c];
+    l.nFaces++;
+}
+
+// Emits the polygon's corners - 2 triangles. A convex polygon (and one without a plane) is
+// the fan around its first corner. Any other is split by clipping ears, each looked for from
+// the corner after the last one clipped at, so the triangles tile the outline; a ring left
+// without an ear (a self-intersecting or degenerate outline) ends as the fan of what remains.
+// Ear flags are kept per corner and only a clipped ear's two neighbours change, so the work
+// stays quadratic in the corners.
+void splitPolygon(Loader &l, const int32_t *made, const int32_t *first, int32_t corners) {
+    PolygonScratch &g = l.polygon;
+    int32_t anchor = 0;
+    if (projectPolygon(g, l.outPos, made, corners) && !isConvex(g, corners)) {
+        for (int32_t k = 0; k < corners; k++) {
+            g.prev[k] = (k + corners - 1) % corners;
+            g.next[k] = (k + 1) % corners;
+        }
+        for (int32_t k = 0; k < corners; k++) classify(g, k);
+        for (int32_t k = 0; k < corners; k++) g.ear[k] = isEar(g, k);
+        // A corner that stops turning right unblocks ears whose flags were set before: the
+        // flags are refreshed then, a bounded number of times.
+        bool stale = false;
+        int refreshes = 8;
+        for (int32_t left = corners; left > 3;) {
+            int32_t v = g.next[anchor], steps = 0;
+            while (steps < left && !g.ear[v]) v = g.next[v], steps++;
+            if (steps == left) {
+                if (!stale || refreshes == 0) break;
+                for (int32_t q = g.next[anchor];; q = g.next[q]) {
+                    g.ear[q] = isEar(g, q);
+                    if (q == anchor) break;
+                }
+                stale = false;
+                refreshes--;
+                continue;
+            }
+            int32_t a = g.prev[v], c = g.next[v];
+            addTriangle(l, made, first, a, v, c);
+            g.next[a] = c;
+            g.prev[c] = a;
+            left--;
+            anchor = a;
+            bool reflexA = g.reflex[a], reflexC = g.reflex[c];
+            classify(g, a);
+            classify(g, c);
+            stale = stale || (reflexA && !g.reflex[a]) || (reflexC && !g.reflex[c]);
+            g.ear[a] = isEar(g, a);
+            g.ear[c] = isEar(g, c);
+        }
+        for (int32_t b = g.next[anchor]; g.next[b] != anchor; b = g.next[b])
+            addTriangle(l, made, first, anchor, b, g.next[b]);
+        return;
+    }
+    for (int32_t k = 1; k + 1 < corners; k++) addTriangle(l, made, first, 0, k, k + 1);
+}
+
+// One "f " line in the form the group's read kinds choose, a polygon of any size split into
+// triangles; false after a fatal report.
 bool readFace(Loader &l, const char *line) {
     bool hasTex = l.nTex > 0, hasNorm = l.nNorm > 0;
     int64_t corner[MAX_CORNERS][3];
@@ -370,17 +515,16 @@ bool readFace(Loader &l, const char *line) {
     if (!reservePolygon(l, corners)) return false;
     int32_t made[MAX_CORNERS], first[MAX_CORNERS];
     for (int k = 0; k < corners; k++) {
-        int64_t p = corner[k][0] - l.basePos;
-        int64_t t = hasTex ? corner[k][1] - l.baseTex : 0;
-        int64_t n = hasNorm ? corner[k][2] - l.baseNorm : 0;
+        int64_t p = withinGroup(corner[k][0], l.basePos, l.nPos);
+        int64_t t = hasTex ? withinGroup(corner[k][1], l.baseTex, l.nTex) : 0;
+        int64_t n = hasNorm ? withinGroup(corner[k][2], l.baseNorm, l.nNorm) : 0;
         if (p < 0 || p >= l.nPos || (hasTex && (t < 0 || t >= l.nTex)) || (hasNorm && (n < 0 || n >= l.nNorm))) {
-            // Advice where the cause is plain: relative indices, or an earlier group's data.
-            bool relative = corner[k][0] < 0 || (hasTex && corner[k][1] < 0) || (hasNorm && corner[k][2] < 0);
-            bool earlier = (corner[k][0] >= 1 && p < 0) || (hasTex && corner[k][1] >= 1 && t < 0) ||
-                           (hasNorm && corner[k][2] >= 1 && n < 0);
-            if (relative || earlier)
-                tackFatalf("OBJ face refers to data its group has not read: %s (%s)", line,
-                           relative ? "relative indices: export with absolute ones" : ONE_GROUP_PER_OBJECT);
+            // Advice where the cause is plain: an index, absolute or relative, into an earlier
+            // group's data.
+            bool earlier = (p < 0 && p + l.basePos >= 1) || (hasTex && t < 0 && t + l.baseTex >= 1) ||
+                           (hasNorm && n < 0 && n + l.baseNorm >= 1);
+            if (earlier)
+                tackFatalf("OBJ face refers to data its group has not read: %s (%s)", line, ONE_GROUP_PER_OBJECT);
             else
                 tackFatalf("OBJ face refers to data its group has not read: %s", line);
             return false;
@@ -389,12 +533,10 @@ bool readFace(Loader &l, const char *line) {
         if (made[k] < 0) return false;
         first[k] = l.firstAtPos[p];
     }
-    for (int k = 1; k + 1 < corners; k++) {
-        int32_t *face = l.faces + 3 * l.nFaces, *posface = l.posfaces + 3 * l.nFaces;
-        face[0] = made[0], face[1] = made[k], face[2] = made[k + 1];
-        posface[0] = first[0], posface[1] = first[k], posface[2] = first[k + 1];
-        l.nFaces++;
-    }
+    if (corners == 3)
+        addTriangle(l, made, first, 0, 1, 2);
+    else
+        splitPolygon(l, made, first, corners);
     return true;
 }
 

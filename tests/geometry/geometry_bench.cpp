@@ -47,18 +47,26 @@ void freeLevels(int groups) {
     }
 }
 
-void BM_TackLoadOBJ(benchmark::State &state) {
+void loadRepeatedly(benchmark::State &state, const std::string &path) {
     if (!tackTestGLContext()) return state.SkipWithError("no GL context");
-    const char *path = modelPath().c_str();
     for (auto _ : state) {
-        MeshList *list = tackLoadOBJ(path, 0);
+        MeshList *list = tackLoadOBJ(path.c_str(), 0);
         benchmark::DoNotOptimize(list->meshes[0]->verts);
         state.PauseTiming();
         freeMeshList(list);
         state.ResumeTiming();
     }
 }
+
+void BM_TackLoadOBJ(benchmark::State &state) { loadRepeatedly(state, modelPath()); }
 BENCHMARK(BM_TackLoadOBJ)->Unit(benchmark::kMillisecond);
+
+// The same torus written as quads, as modelling tools export it: each face is split in the loader.
+void BM_TackLoadOBJQuads(benchmark::State &state) {
+    static std::string path = writeTestFile("bench_torus_quads.obj", torusObj(400, 250, true));
+    loadRepeatedly(state, path);
+}
+BENCHMARK(BM_TackLoadOBJQuads)->Unit(benchmark::kMillisecond);
 
 // The display-list compile that tackLoadOBJ includes for every group, alone.
 void BM_CompileArrays(benchmark::State &state) {

@@ -68,7 +68,7 @@ MeshList *makeMeshList(Mesh *const *meshes, int count) {
     return keep(list);
 }
 
-std::string torusObj(int rings, int segments) {
+std::string torusObj(int rings, int segments, bool quads) {
     std::string text = "# torus\ng torus\n";
     char line[160];
     const double R = 1.0, r = 0.35;
@@ -97,8 +97,9 @@ std::string torusObj(int rings, int segments) {
     for (int i = 0; i < rings; i++)
         for (int k = 0; k < segments; k++) {
             int c[4][2] = {{i, k}, {i + 1, k}, {i + 1, k + 1}, {i, k + 1}};
-            int tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
-            for (auto &t : tri) {
+            using Faces = std::vector<std::vector<int>>;
+            const Faces faces = quads ? Faces{{0, 1, 2, 3}} : Faces{{0, 1, 2}, {0, 2, 3}};
+            for (const auto &t : faces) {
                 text += "f";
                 for (int q : t) {
                     std::snprintf(line, sizeof line, " %d/%d/%d", pos(c[q][0], c[q][1]), tex(c[q][0], c[q][1]),

@@ -25,8 +25,8 @@ Mesh *makeGridMesh(int cols, int rows, unsigned seed);
 MeshList *makeMeshList(Mesh *const *meshes, int count);
 
 // An OBJ text of a closed torus with positions, texture coordinates, normals and a texture
-// seam: 2 x rings x segments triangles.
-std::string torusObj(int rings, int segments);
+// seam: 2 x rings x segments triangles, written as such or as rings x segments quads.
+std::string torusObj(int rings, int segments, bool quads = false);
 
 // A strip of triangles two units long and one wide along x, two per unit square column:
 // every collapse pass joins each new vertex to the chain of its row, the case that made

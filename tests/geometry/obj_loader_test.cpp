@@ -2,7 +2,9 @@
 // every way a file can be refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -160,15 +162,162 @@ TEST_F(ObjLoader, LineLengthLimit) {
     }
 }
 
-// A polygon is the fan around its first corner; vertices are numbered in the order of the line.
-TEST_F(ObjLoader, PolygonsAreFansAroundTheirFirstCorner) {
-    MeshList *list = load("pentagon.obj", "g a\nv 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\r\n");
-    Mesh *m = list->meshes[0];
-    ASSERT_EQ(m->nfaces, 3);
-    EXPECT_EQ(m->nverts, 5);
-    const int32_t fan[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
-    for (int c = 0; c < 9; c++) EXPECT_EQ(m->faces[c], fan[c]) << c;
-    EXPECT_TRUE(samePosition(m->verts[4], {-1, 1, 0}));
+// A polygon as one face line: its corners as positions, then "f 1 2 ... n".
+std::string polygonObj(const std::vector<Vec3> &corners) {
+    std::string text = "g a\n", face = "f";
+    for (size_t i = 0; i < corners.size(); i++) {
+        char line[96];
+        std::snprintf(line, sizeof line, "v %g %g %g\n", corners[i].x, corners[i].y, corners[i].z);
+        text += line;
+        face += " " + std::to_string(i + 1);
+    }
+    return text + face + "\n";
+}
+
+// Corners of a flat outline (x, y) placed in the plane z = 0, y = 0 or x = 0, with either winding.
+std::vector<Vec3> inPlane(const std::vector<std::pair<float, float>> &outline, int plane, bool reversed) {
+    std::vector<Vec3> out;
+    for (auto [x, y] : outline) out.push_back(plane == 0 ? Vec3{x, y, 0} : plane == 1 ? Vec3{x, 0, y} : Vec3{0, x, y});
+    if (reversed) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// A comb: a concave outline of 66 corners, teeth up along the top and a straight back.
+std::vector<std::pair<float, float>> combOutline() {
+    std::vector<std::pair<float, float>> comb;
+    for (int i = 0; i < 64; i++) comb.push_back({float(i), i % 2 ? 3.0f : 1.0f});
+    comb.insert(comb.end(), {{63, 0}, {0, 0}});
+    return comb;
+}
+
+// A convex polygon is the fan around its first corner, in any plane and winding; vertices are
+// numbered in the order of the line.
+TEST_F(ObjLoader, ConvexPolygonsAreFansAroundTheirFirstCorner) {
+    const std::vector<std::pair<float, float>> pentagon = {{0, 0}, {2, 0}, {3, 1}, {1, 2}, {-1, 1}};
+    const std::vector<std::pair<float, float>> midpoint = {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}};
+    std::vector<std::pair<float, float>> circle;
+    for (int i = 0; i < 40; i++) circle.push_back({std::cos(i * 0.15708f) * 5, std::sin(i * 0.15708f) * 5});
+    struct Case {
+        const char *name;
+        std::vector<Vec3> corners;
+    } cases[] = {
+        {"pentagon", inPlane(pentagon, 0, false)},
+        {"pentagon clockwise", inPlane(pentagon, 0, true)},
+        {"pentagon in y = 0", inPlane(pentagon, 1, false)},
+        {"pentagon in x = 0, clockwise", inPlane(pentagon, 2, true)},
+        {"corner on an edge", inPlane(midpoint, 0, false)},
+        {"40-gon", inPlane(circle, 1, true)},
+        {"tilted quad", {{0, 0, 0}, {1, 0, 0.5f}, {1, 1, 1.5f}, {0, 1, 1}}},
+    };
+    for (const Case &c : cases) {
+        MeshList *list = load("convex.obj", polygonObj(c.corners));
+        ASSERT_EQ(list->count, 1) << c.name;
+        Mesh *m = list->meshes[0];
+        int n = int(c.corners.size());
+        ASSERT_EQ(m->nfaces, n - 2) << c.name;
+        ASSERT_EQ(m->nverts, n) << c.name;
+        for (int f = 0; f < n - 2; f++) {
+            EXPECT_EQ(m->faces[3 * f], 0) << c.name << " face " << f;
+            EXPECT_EQ(m->faces[3 * f + 1], f + 1) << c.name << " face " << f;
+            EXPECT_EQ(m->faces[3 * f + 2], f + 2) << c.name << " face " << f;
+        }
+        EXPECT_TRUE(samePosition(m->verts[n - 1], c.corners[n - 1])) << c.name;
+    }
+}
+
+double cross2(std::pair<double, double> a, std::pair<double, double> b, std::pair<double, double> c) {
+    return (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
+}
+
+bool insideOutline(const std::vector<std::pair<double, double>> &outline, std::pair<double, double> q) {
+    bool in = false;
+    for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+        auto [xi, yi] = outline[i];
+        auto [xj, yj] = outline[j];
+        if ((yi > q.second) != (yj > q.second) && q.first < (xj - xi) * (q.second - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+}
+
+// A concave polygon's triangles tile its outline: each turns the outline's way and lies inside
+// it (its centroid and the midpoints of its sides), and their areas add up to the outline's.
+TEST_F(ObjLoader, ConcavePolygonsSplitIntoTrianglesThatTileTheirOutline) {
+    std::vector<std::pair<float, float>> comb = combOutline(), spiral,
+                                         firstReflex = {{1, 1}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
+    // A spiral arm of 120 corners out and back: every corner of the inner side is reflex.
+    for (int i = 0; i < 60; i++) spiral.push_back({(10 + i) * std::cos(i * 0.2f), (10 + i) * std::sin(i * 0.2f)});
+    for (int i = 59; i >= 0; i--) spiral.push_back({(14 + i) * std::cos(i * 0.2f), (14 + i) * std::sin(i * 0.2f)});
+    // Star-shaped outlines with random radii: many reflex corners that block and free ears.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> radius(1, 10);
+    std::vector<std::pair<float, float>> jagged[3];
+    for (auto &outline : jagged)
+        for (int i = 0; i < 150; i++) {
+            float r = radius(random), angle = i * 6.2831853f / 150;
+            outline.push_back({r * std::cos(angle), r * std::sin(angle)});
+        }
+    const std::vector<std::pair<float, float>> ell = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 4}, {0, 4}};
+    // An L with corners in the middle of its edges, as a tool's T-junctions leave them.
+    const std::vector<std::pair<float, float>> ellSplit = {{0, 0}, {1.5f, 0}, {3, 0}, {3, 1}, {2, 1}, {1, 1},
+                                                           {1, 4}, {0, 4}, {0, 2}};
+    // An L whose first corner is the inner one: its fan would cover the notch.
+    const std::vector<std::pair<float, float>> ellInner = {{1, 1}, {1, 4}, {0, 4}, {0, 0}, {3, 0}, {3, 1}};
+    struct Case {
+        const char *name;
+        std::vector<std::pair<float, float>> outline;
+        int plane;
+        bool reversed;
+    } cases[] = {
+        {"comb", comb, 0, false},      {"comb in x = 0", comb, 2, true}, {"L", ell, 0, false},
+        {"L in y = 0", ell, 1, true},  {"L from its inner corner", ellInner, 0, true},
+        {"L with corners on its edges", ellSplit, 0, false},
+        {"arrow", firstReflex, 0, false}, {"spiral", spiral, 0, false},   {"jagged 1", jagged[0], 0, false},
+        {"jagged 2", jagged[1], 1, true},  {"jagged 3", jagged[2], 2, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<Vec3> corners = inPlane(c.outline, c.plane, c.reversed);
+        MeshList *list = load("concave.obj", polygonObj(corners));
+        EXPECT_TRUE(capture.reports().empty()) << c.name;
+        ASSERT_EQ(list->count, 1) << c.name;
+        Mesh *m = list->meshes[0];
+        int n = int(corners.size());
+        ASSERT_EQ(m->nfaces, n - 2) << c.name;
+        // Back into the outline's own coordinates, where it runs as the case lists it.
+        auto flat = [&](const Vec3 &v) {
+            std::pair<double, double> p = c.plane == 0 ? std::pair<double, double>{v.x, v.y}
+                                          : c.plane == 1 ? std::pair<double, double>{v.x, v.z}
+                                                         : std::pair<double, double>{v.y, v.z};
+            return p;
+        };
+        // The outline as loaded: the file holds its corners rounded, in the order of the line.
+        ASSERT_EQ(m->nverts, n) << c.name;
+        std::vector<std::pair<double, double>> outline;
+        double area = 0;
+        for (int v = 0; v < n; v++) outline.push_back(flat(m->verts[v]));
+        for (int i = 0; i < n; i++) area += cross2({0, 0}, outline[i], outline[(i + 1) % n]) / 2;
+        double sum = 0;
+        for (int f = 0; f < m->nfaces; f++) {
+            std::pair<double, double> t[3];
+            for (int k = 0; k < 3; k++) t[k] = flat(m->verts[m->faces[3 * f + k]]);
+            double twice = cross2(t[0], t[1], t[2]);
+            EXPECT_GT(twice * area, 0) << c.name << " face " << f << " turns the outline's way";
+            sum += std::fabs(twice) / 2;
+            std::pair<double, double> probes[4] = {{(t[0].first + t[1].first + t[2].first) / 3,
+                                                    (t[0].second + t[1].second + t[2].second) / 3}};
+            for (int k = 0; k < 3; k++)
+                probes[k + 1] = {(t[k].first + t[(k + 1) % 3].first) / 2, (t[k].second + t[(k + 1) % 3].second) / 2};
+            // Midpoints of the outline's own edges sit on its border; only the centroid must be inside
+            // strictly, the midpoints inside or on an edge (nudged toward the centroid).
+            EXPECT_TRUE(insideOutline(outline, probes[0])) << c.name << " face " << f;
+            for (int k = 1; k < 4; k++) {
+                std::pair<double, double> q = {probes[k].first * 0.999 + probes[0].first * 0.001,
+                                               probes[k].second * 0.999 + probes[0].second * 0.001};
+                EXPECT_TRUE(insideOutline(outline, q)) << c.name << " face " << f << " side " << k;
+            }
+        }
+        EXPECT_NEAR(sum, std::fabs(area), 1e-6 * std::fabs(area)) << c.name;
+        expectSeamsConsistent(m);
+    }
 }
 
 std::string quadCube(const char *eol) {
@@ -180,15 +329,15 @@ std::string quadCube(const char *eol) {
     return text;
 }
 
-// A comb: a concave polygon of 66 corners, 64 triangles as a fan.
-std::string concavePolygon() {
-    std::string text = "g comb\n", face = "f";
-    for (int i = 0; i < 64; i++) {
-        text.append("v ").append(std::to_string(i)).append(i % 2 ? " 3 0\n" : " 1 0\n");
-        face.append(" ").append(std::to_string(i + 1));
+// A star of 33 points drawn in one stroke (every 16th of 99 corners): its outline crosses itself.
+std::string starPolygon() {
+    std::string text = "g star\n", face = "f";
+    for (int i = 0; i < 99; i++) {
+        double angle = 2 * M_PI * (i * 16 % 99) / 99;
+        text += "v " + std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0\n";
+        face += " " + std::to_string(i + 1);
     }
-    text += "v 63 0 0\nv 0 0 0\n";
-    return text + face + " 65 66\n";
+    return text + face + "\n";
 }
 
 std::string objectsAfterObjects(const char *between) {
@@ -233,7 +382,7 @@ TEST_F(ObjLoader, FilesFromOtherToolsLoadOrSayWhatToChange) {
         {"quads", quadCube("\n"), {12}, ""},
         {"quads CRLF", quadCube("\r\n"), {12}, ""},
         {"hexagon", "g a\nv 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6\n", {4}, ""},
-        {"concave", concavePolygon(), {64}, ""},
+        {"concave", polygonObj(inPlane(combOutline(), 0, false)), {64}, ""},
         {"no final line feed", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3", {2}, ""},
         {"no final line feed CRLF", "g a\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r", {1}, ""},
         {"objects", objectsAfterObjects(""), {2, 2}, ""},
@@ -259,8 +408,24 @@ TEST_F(ObjLoader, FilesFromOtherToolsLoadOrSayWhatToChange) {
          "groups ('g' and 'o' lines); export with one group per object"},
         {"faces on shared positions", "g a\ng b\n" + triangle + "v 0 0 1\nf 1 2 4\n", {1},
          "OBJ face refers to data its group has not read: f 1 2 4 (export with one group per object)"},
-        {"relative indices", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", {},
-         "OBJ face refers to data its group has not read: f -3 -2 -1 (relative indices: export with absolute ones)"},
+        // Polygons without a plain outline still end in corners - 2 triangles.
+        {"collinear", "g a\nv 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nf 1 2 3 4 5\n", {3}, ""},
+        {"one point", "g a\nv 1 1 1\nf 1 1 1 1 1 1\n", {4}, ""},
+        {"repeated corners", "g a\nv 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 1 0\nv 0 2 0\nf 1 2 2 3 4 4 4 5 1\n", {7}, ""},
+        {"bow tie", "g a\nv 0 0 0\nv 1 1 0\nv 1 0 0\nv 0 1 0\nv 0.5 2 0\nf 1 2 3 4 5\n", {3}, ""},
+        {"star", starPolygon(), {97}, ""},
+        {"spike", "g a\nv 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 1 0\nv 5 5 0\nv 0 2 0\nf 1 2 3 4 5 4 6\n", {5}, ""},
+        // Relative indices count back from the last entry read so far, in any group.
+        {"relative indices", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", {1}, ""},
+        {"relative corners", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/-1/-1 2/1/-1 -1/-1/1\n", {1}, ""},
+        {"relative in a later group", "g a\ng b\n" + triangle + "v 0 0 1\nv 1 0 1\nv 0 1 1\nf -1 -3 -2\n", {1, 1}, ""},
+        {"relative into an earlier group", "g a\ng b\n" + triangle + "v 0 0 1\nf -1 -2 -3\n", {1},
+         "OBJ face refers to data its group has not read: f -1 -2 -3 (export with one group per object)"},
+        {"relative before the file", "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n", {},
+         "OBJ face refers to data its group has not read: f -4 -2 -1"},
+        {"relative texture coordinate before the group",
+         "g a\ng b\n" + triangle + "v 0 0 1\nv 1 0 1\nv 0 1 1\nvt 0 0\nf 4/-1 5/-1 6/-2\n", {1},
+         "OBJ face refers to data its group has not read: f 4/-1 5/-1 6/-2"},
     };
     for (const Case &c : cases) {
         capture.clear();
@@ -388,7 +553,7 @@ TEST_F(ObjLoader, FacesThatReachOutsideTheirGroupAreRefused) {
         std::string fatal;
     } cases[] = {
         {"f 0 1 2\n", refers + "f 0 1 2"},
-        {"f -1 -2 -3\n", refers + "f -1 -2 -3 (relative indices: export with absolute ones)"},
+        {"f -1 -2 -4\n", refers + "f -1 -2 -4"},
         {"f 1 2 4\n", refers + "f 1 2 4"},
         {"f 1 2 99999999999\n", refers + "f 1 2 99999999999"},
         {"vt 0 0\nf 1/1 2/2 3/1\n", refers + "f 1/1 2/2 3/1"},
