@@ -38,7 +38,7 @@ void remove_dc(std::vector<float> &buffer) {
 }
 
 // The bus compressor evens out the loud sections, so after it each section gets a level
-// by its energy: the sections at energy 1 keep theirs, those at 0.7 or below lose
+// by its energy: the sections at energy 1 keep theirs, those at 0.8 or below lose
 // top_lift_db, and the ones between lose part of it. The quiet sections thus keep their
 // places against each other, and the climax stands above the sections around it. The level
 // glides over 20 ms from each section start, so it never steps inside a sound.
