@@ -170,6 +170,11 @@ TEST(ContentSoundtrack, SectionLoudnessFollowsEnergy) {
             if (sections[i].energy >= sections[j].energy + 0.4) {
                 EXPECT_GT(level[i], level[j] + 2) << sections[i].name << " against " << sections[j].name;
             }
+            // The climax stands clearly above every section of lower energy, however close
+            // their energies: the master's compression and limiting must not even them out.
+            if (sections[i].energy == 1.0 && sections[j].energy < 1.0) {
+                EXPECT_GT(level[i], level[j] + 1.5) << sections[i].name << " against " << sections[j].name;
+            }
         }
 }
 

@@ -138,12 +138,13 @@ bool make_slit(const Params &p, const std::string &out) {
 bool make_flare1(const Params &p, const std::string &out) {
     const int w = static_cast<int>(number(p, "flare1_size", 0)), h = static_cast<int>(number(p, "flare1_size", 1));
     const Rgb centre = colour(p, "flare1_colour"), edge = colour(p, "flare1_edge");
+    const float core = static_cast<float>(number(p, "flare1_core"));
     Canvas c = make_canvas(w, h, 3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             float dx = 2 * (x + 0.5f) / w - 1, dy = 2 * (y + 0.5f) / h - 1;
             float r = std::sqrt(dx * dx + dy * dy);
-            float v = (std::exp(-r * r / 0.06f) * 0.9f + std::exp(-r / 0.3f) * 0.35f) * (1 - smoothstep(0.7f, 1.0f, r));
+            float v = (std::exp(-r * r / core) * 0.9f + std::exp(-r / 0.3f) * 0.35f) * (1 - smoothstep(0.7f, 1.0f, r));
             float t = smoothstep(0.0f, 0.6f, r);
             float *px = pixel(c, x, y);
             px[0] = v * (centre.r + (edge.r - centre.r) * t);

@@ -2,6 +2,7 @@
 //   soundtrack SECTIONS SONG OUT.mp3 [--wav OUT.wav] [--patterns FIRST-LAST] [--report]
 // --patterns renders only those patterns (from silence), for quick listening and tests;
 // --report prints the loudness of every section.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -36,16 +37,48 @@ void remove_dc(std::vector<float> &buffer) {
     }
 }
 
+// The bus compressor evens out the loud sections, so after it each section gets a level
+// by its energy: the sections at energy 1 keep theirs, those at 0.8 or below lose
+// top_lift_db, and the ones between lose part of it. The quiet sections thus keep their
+// places against each other, and the climax stands above the sections around it. The level
+// glides over 20 ms from each section start, so it never steps inside a sound.
+void section_levels(const Song &song, int64_t first, std::vector<float> &mix) {
+    if (song.top_lift_db == 0) return;
+    const int64_t frames = static_cast<int64_t>(mix.size() / 2);
+    const int64_t glide = SAMPLE_RATE / 50;
+    auto level_of = [&](double energy) {
+        double below = std::clamp((1 - energy) / 0.2, 0.0, 1.0);
+        return std::pow(10.0, -song.top_lift_db * below / 20);
+    };
+    double previous = song.sections.empty() ? 1 : level_of(song.sections.front().energy);
+    for (const Section &s : song.sections) {
+        const double level = level_of(s.energy);
+        int64_t a = row_to_sample(song, s.first * static_cast<double>(ROWS_PER_PATTERN)) - first;
+        int64_t b = row_to_sample(song, (s.last + 1) * static_cast<double>(ROWS_PER_PATTERN)) - first;
+        if (&s == &song.sections.back()) b = frames; // the file's tail after the last section
+        a = std::clamp<int64_t>(a, 0, frames);
+        b = std::clamp<int64_t>(b, 0, frames);
+        for (int64_t i = a; i < b; i++) {
+            double t = std::min(1.0, static_cast<double>(i - a) / glide);
+            float g = static_cast<float>(previous + (level - previous) * t);
+            mix[i * 2] *= g;
+            mix[i * 2 + 1] *= g;
+        }
+        previous = level;
+    }
+}
+
 // Loudness to the target through glue compression and the true-peak limiter; the limiter
 // takes some loudness away, so the gain in front of it is corrected until the result is
 // within 0.1 LU of the target.
-void master(const Song &song, std::vector<float> &mix) {
+void master(const Song &song, int64_t first, std::vector<float> &mix) {
     const int64_t frames = static_cast<int64_t>(mix.size() / 2);
     remove_dc(mix);
     double loudness = integrated_lufs(mix.data(), frames);
     if (loudness <= -69) return; // silence: nothing to master
     scale(mix, std::pow(10.0, (-18 - loudness) / 20));
     compress(mix.data(), frames, -12, 2.0, 0.012, 0.18);
+    section_levels(song, first, mix);
     const double ceiling = std::pow(10.0, song.ceiling_dbtp / 20);
     std::vector<float> work;
     double gain_db = song.target_lufs - integrated_lufs(mix.data(), frames);
@@ -122,7 +155,7 @@ int main(int argc, char **argv) {
     }
     std::vector<float> mix;
     render_mix(song, events, first, frames, mix);
-    master(song, mix);
+    master(song, first, mix);
 
     if (report) {
         std::printf("events %zu, frames %lld (%.3f s)\n", events.size(), static_cast<long long>(frames),

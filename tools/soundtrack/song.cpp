@@ -89,6 +89,7 @@ bool load_song(const std::string &sections_path, const std::string &song_path, S
         else if (key == "bitrate") song.bitrate = std::atof(w[1].c_str());
         else if (key == "target_lufs") song.target_lufs = std::atof(w[1].c_str());
         else if (key == "ceiling_dbtp") song.ceiling_dbtp = std::atof(w[1].c_str());
+        else if (key == "top_lift_db") song.top_lift_db = std::atof(w[1].c_str());
         else if (key == "seed") song.seed = static_cast<uint32_t>(std::atol(w[1].c_str()));
         else if (key == "progression") {
             std::vector<Chord> &chords = song.progressions[w[1]];

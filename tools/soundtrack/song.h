@@ -37,6 +37,7 @@ struct MelodyNote {
 struct Song {
     std::string title, artist, album;
     double tempo = 124, length = 262, bitrate = 192, target_lufs = -14, ceiling_dbtp = -1.5;
+    double top_lift_db = 0; // how far the master sets the top sections above the rest, see master()
     uint32_t seed = 1;
     std::vector<Section> sections;
     std::map<std::string, std::vector<Chord>> progressions;
