@@ -20,6 +20,7 @@
 
 #include "platform/audio.h"
 #include "platform/gl_names.h"
+#include "platform/message_queue.h"
 
 struct PlatWindow {
     SDL_Window *sdl;
@@ -41,15 +42,10 @@ constexpr int MAX_WINDOWS = 8;
 // How long a refused connection to the display is tried again: 50 times 100 ms.
 constexpr int VIDEO_INIT_ATTEMPTS = 50;
 constexpr Uint32 VIDEO_INIT_RETRY_MS = 100;
-constexpr int QUEUE_SIZE = 256;
 
 // Windows that exist; written by platCreateWindow and platDestroyWindow.
 PlatWindow windows[MAX_WINDOWS];
 bool windowUsed[MAX_WINDOWS];
-
-// Messages posted by the program or translated from SDL events, oldest first.
-PlatMessage queue[QUEUE_SIZE];
-int queueHead = 0, queueCount = 0;
 
 bool videoReady = false;
 
@@ -105,12 +101,6 @@ bool initVideo() {
     return true;
 }
 
-void push(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (queueCount == QUEUE_SIZE) return; // a full queue drops the newest, like a full desktop queue
-    queue[(queueHead + queueCount) % QUEUE_SIZE] = {window, message, wparam, lparam};
-    queueCount++;
-}
-
 PlatWindow *findWindow(Uint32 sdlId) {
     for (int i = 0; i < MAX_WINDOWS; i++)
         if (windowUsed[i] && SDL_GetWindowID(windows[i].sdl) == sdlId) return &windows[i];
@@ -149,25 +139,25 @@ uint32_t virtualKey(SDL_Keycode key) {
 // Moves pending SDL events into the queue as messages.
 void translateEvents() {
     SDL_Event event;
-    while (queueCount < QUEUE_SIZE && SDL_PollEvent(&event)) {
+    while (!platQueueFull() && SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_KEYDOWN: {
             PlatWindow *window = findWindow(event.key.windowID);
             uint32_t vk = virtualKey(event.key.keysym.sym);
-            if (window) push(window, PLAT_WM_KEYDOWN, vk, event.key.repeat ? 0x40000000 : 0);
+            if (window) platQueuePush(window, PLAT_WM_KEYDOWN, vk, event.key.repeat ? 0x40000000 : 0);
             break;
         }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 PlatWindow *window = findWindow(event.window.windowID);
-                if (window) push(window, PLAT_WM_CLOSE, 0, 0);
+                if (window) platQueuePush(window, PLAT_WM_CLOSE, 0, 0);
             }
             break;
         case SDL_QUIT: {
             // A quit request from the desktop session: treat it as closing the window.
             PlatWindow *window = newestWindow();
-            if (window) push(window, PLAT_WM_CLOSE, 0, 0);
-            else push(nullptr, PLAT_WM_QUIT, 0, 0);
+            if (window) platQueuePush(window, PLAT_WM_CLOSE, 0, 0);
+            else platQueuePush(nullptr, PLAT_WM_QUIT, 0, 0);
             break;
         }
         default: break;
@@ -372,26 +362,16 @@ PlatModeCall platSetModeCall(PlatModeCall call) {
 bool platPeekMessage(PlatMessage *message) {
     if (quitRequested && !quitQueued) {
         quitQueued = true;
-        push(nullptr, PLAT_WM_QUIT, 0, 0);
+        platQueuePush(nullptr, PLAT_WM_QUIT, 0, 0);
     }
-    if (queueCount == 0 && videoReady) translateEvents();
-    if (queueCount == 0) return false;
-    *message = queue[queueHead];
-    queueHead = (queueHead + 1) % QUEUE_SIZE;
-    queueCount--;
-    return true;
+    if (platQueuePop(message)) return true;
+    if (videoReady) translateEvents();
+    return platQueuePop(message);
 }
 
 intptr_t platDispatchMessage(const PlatMessage *message) {
     if (!message->window || !message->window->proc) return 0;
     return message->window->proc(message->window, message->message, message->wparam, message->lparam);
-}
-
-void platPostQuitMessage(int exitCode) { push(nullptr, PLAT_WM_QUIT, static_cast<uintptr_t>(exitCode), 0); }
-
-intptr_t platDefWindowProc(PlatWindow *window, uint32_t message, uintptr_t, intptr_t) {
-    if (message == PLAT_WM_CLOSE && window) platDestroyWindow(window);
-    return 0;
 }
 
 bool platEnumDisplayMode(int number, PlatDisplayMode *mode) {
@@ -485,10 +465,7 @@ void platDestroyWindow(PlatWindow *window) {
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
     // Messages still queued for the window have nobody to go to.
-    for (int i = 0; i < queueCount; i++) {
-        PlatMessage &m = queue[(queueHead + i) % QUEUE_SIZE];
-        if (m.window == window) m.window = nullptr, m.message = 0;
-    }
+    platQueueForgetWindow(window);
     for (int i = 0; i < MAX_WINDOWS; i++)
         if (&windows[i] == window) windowUsed[i] = false;
 }

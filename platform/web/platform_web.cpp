@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/message_queue.h"
 #include "platform/web/gl/gl_layer.h"
 #include "platform/web/page.h"
 
@@ -28,20 +29,10 @@ struct PlatContext {
 namespace {
 
 constexpr const char *CANVAS = "#canvas";
-constexpr int QUEUE_SIZE = 64;
 
 PlatWindow windows[4];
 PlatContext theContext = {0};
 bool contextMade = false;
-
-PlatMessage queue[QUEUE_SIZE];
-int queueHead = 0, queueCount = 0;
-
-void push(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (queueCount == QUEUE_SIZE) return; // a full queue drops the newest, as the desktop's does
-    queue[(queueHead + queueCount) % QUEUE_SIZE] = {window, message, wparam, lparam};
-    queueCount++;
-}
 
 PlatWindow *frontWindow() {
     for (PlatWindow &window : windows)
@@ -64,7 +55,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent *event, void *) {
     uint32_t key = virtualKey(event);
     PlatWindow *window = frontWindow();
     if (!key || !window) return EM_FALSE;
-    push(window, PLAT_WM_KEYDOWN, key, 0);
+    platQueuePush(window, PLAT_WM_KEYDOWN, key, 0);
     return EM_TRUE; // the page does not scroll on the show's keys
 }
 
@@ -124,24 +115,11 @@ PlatContext *makeContext() {
 
 } // namespace
 
-bool platPeekMessage(PlatMessage *message) {
-    if (queueCount == 0) return false;
-    *message = queue[queueHead];
-    queueHead = (queueHead + 1) % QUEUE_SIZE;
-    queueCount--;
-    return true;
-}
+bool platPeekMessage(PlatMessage *message) { return platQueuePop(message); }
 
 intptr_t platDispatchMessage(const PlatMessage *message) {
     if (!message->window || !message->window->proc) return 0;
     return message->window->proc(message->window, message->message, message->wparam, message->lparam);
-}
-
-void platPostQuitMessage(int exitCode) { push(nullptr, PLAT_WM_QUIT, static_cast<uintptr_t>(exitCode), 0); }
-
-intptr_t platDefWindowProc(PlatWindow *window, uint32_t message, uintptr_t, intptr_t) {
-    if (message == PLAT_WM_CLOSE && window) platDestroyWindow(window);
-    return 0;
 }
 
 // The one mode: the size the page gives the picture (the screen in full screen, the
@@ -168,10 +146,7 @@ void platDestroyWindow(PlatWindow *window) {
     if (!window || !window->used) return;
     if (window->proc) window->proc(window, PLAT_WM_DESTROY, 0, 0);
     window->used = false;
-    for (int k = 0; k < queueCount; k++) {
-        PlatMessage &m = queue[(queueHead + k) % QUEUE_SIZE];
-        if (m.window == window) m.message = 0, m.window = nullptr;
-    }
+    platQueueForgetWindow(window);
 }
 
 const char *platWindowClassName(PlatWindow *window) { return window ? window->className : ""; }
