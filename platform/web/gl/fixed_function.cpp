@@ -140,7 +140,9 @@ FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv
                                   const bool pointCoords[FIXED_UNITS], const TexGen *gen) {
     FixedSources out;
     std::string declarations = "varying vec4 colour;\n";
-    std::string vertexBody = "    colour = gl_Color;\n", fragmentBody = "    vec4 previous = colour;\n    vec4 t;\n";
+    // The fixed pipeline clamps the vertex colour to 0..1 before it is interpolated
+    // (a glColor above 1, as the flare's brightness asks, is white, not brighter).
+    std::string vertexBody = "    colour = clamp(gl_Color, 0.0, 1.0);\n", fragmentBody = "    vec4 previous = colour;\n    vec4 t;\n";
     std::string vertexUniforms;
     bool eyeSpace = false;
     for (int u = 0; u < FIXED_UNITS; u++) {
