@@ -39,7 +39,7 @@ struct Run {
     int64_t calls[PROBE_COUNT] = {};
 };
 
-void addFrame(Run &run, double frameMs, const FrameProbes &probes) {
+void add_frame(Run &run, double frameMs, const FrameProbes &probes) {
     run.frameMs.add(frameMs);
     if (probes.triangles >= 0) run.triangles.add(static_cast<double>(probes.triangles));
     run.fullscreenPasses.add(probes.tallies[TALLY_FULLSCREEN_PASSES]);
@@ -58,7 +58,7 @@ void addFrame(Run &run, double frameMs, const FrameProbes &probes) {
 }
 
 // Plays the frames of the clock, with a progress bar on a terminal. False on a GL error.
-bool playFrames(const BenchOptions &options, Run &run) {
+bool play_frames(const BenchOptions &options, Run &run) {
     int64_t frames = capture_frame_count(options.firstRow, options.lastRow, options.fps);
     bool terminal = isatty(STDERR_FILENO) != 0 && !options.quiet;
     double runStart = platSeconds(), lastShown = -1.0;
@@ -74,7 +74,7 @@ bool playFrames(const BenchOptions &options, Run &run) {
         }
         FrameProbes probes;
         bench_probes_end_frame(&probes);
-        addFrame(run, (t1 - t0) * 1000.0, probes);
+        add_frame(run, (t1 - t0) * 1000.0, probes);
         if (terminal && (t1 - lastShown > 0.2 || run.done + 1 == frames)) {
             char line[256];
             progress_line(line, sizeof line, run.done + 1, frames, t1 - runStart, BAR_WIDTH);
@@ -89,7 +89,7 @@ bool playFrames(const BenchOptions &options, Run &run) {
     return true;
 }
 
-void printTable(const BenchOptions &options, const Run &run) {
+void print_table(const BenchOptions &options, const Run &run) {
     double median = bench_quantile(run.frameMs.values, 0.5), p95 = bench_quantile(run.frameMs.values, 0.95);
     double worst = bench_quantile(run.frameMs.values, 1.0);
     double fpsMean = run.frameMs.sum > 0 ? run.done / (run.frameMs.sum / 1000.0) : 0.0;
@@ -127,7 +127,7 @@ void printTable(const BenchOptions &options, const Run &run) {
                 bench_quantile(run.cpuTotal.values, 0.95), bench_probe_overhead_ns());
 }
 
-void printBenchLine(const BenchOptions &options, const Run &run) {
+void print_bench_line(const BenchOptions &options, const Run &run) {
     double median = bench_quantile(run.frameMs.values, 0.5), p95 = bench_quantile(run.frameMs.values, 0.95);
     double worst = bench_quantile(run.frameMs.values, 1.0);
     double fpsMean = run.frameMs.sum > 0 ? run.done / (run.frameMs.sum / 1000.0) : 0.0;
@@ -196,10 +196,10 @@ int main(int argc, char **argv) {
         return 0;
     }
     run.timing = bench_probes_start(options.passTimes);
-    bool played = playFrames(options, run);
+    bool played = play_frames(options, run);
     bench_probes_stop();
     if (!played) return 1;
-    printTable(options, run);
-    printBenchLine(options, run);
+    print_table(options, run);
+    print_bench_line(options, run);
     return stopRequested ? 130 : 0;
 }

@@ -27,7 +27,7 @@ double median(std::vector<double> values) { return values.empty() ? -1.0 : bench
 
 // One fresh start: the program with --load-only, its standard output read through a pipe.
 // The loading time it printed, or -1 with a message in error.
-double loadOnce(const char *program, const BenchOptions &options, char *error, int errorSize) {
+double load_once(const char *program, const BenchOptions &options, char *error, int errorSize) {
     std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
     std::string row = std::to_string(options.firstRow) + ":" + std::to_string(options.firstRow);
     const char *argv[] = {program, "--load-only", "--size", size.c_str(), "--aspect", ASPECT_VALUES[options.aspect],
@@ -81,8 +81,8 @@ bool bench_measure_starts(const char *program, const BenchOptions &options, Star
         for (unsigned left = static_cast<unsigned>(options.pauseSeconds); left > 0 && !stopRequested;)
             left = sleep(left);
         if (stopRequested) break;
-        double first = loadOnce(program, options, error, errorSize);
-        double second = first < 0 ? -1.0 : loadOnce(program, options, error, errorSize);
+        double first = load_once(program, options, error, errorSize);
+        double second = first < 0 ? -1.0 : load_once(program, options, error, errorSize);
         // Ctrl-C reaches the start under way too: that is the stop, not a failed start.
         if (second < 0 && stopRequested) break;
         if (second < 0) return false;
