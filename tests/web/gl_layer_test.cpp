@@ -6,10 +6,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake_webgl.h"
+#include "platform/web/gl/byte_count.h"
 #include "platform/web/gl/gl_layer.h"
 #include "platform/web/gl/glsl_rewrite.h"
 #include "platform/web/gl/matrix.h"
@@ -87,6 +90,107 @@ TEST_F(GLLayer, ClientArraysAreReadFromTheBufferObjectsCopyAndRebasedToTheirFirs
     glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, past);
     EXPECT_EQ(fake.draws.size(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+TEST(ByteCount, ACountThatWrapsInTheBrowsersSizeTIsRefused) {
+    uint32_t bytes32 = 7;
+    EXPECT_TRUE(byteCount<uint32_t>(2, 12, 12, &bytes32));
+    EXPECT_EQ(bytes32, 36u);
+    // 0x55555556 vertices of 12 bytes wrap to 8 in 32 bits: three floats after them fit two vertices.
+    EXPECT_FALSE(byteCount<uint32_t>(0x55555556u, 12, 12, &bytes32));
+    EXPECT_FALSE(byteCount<uint32_t>(1, 0xFFFFFFFFu, 1, &bytes32));
+    EXPECT_EQ(bytes32, 36u) << "untouched when refused";
+    size_t bytes = 0;
+    EXPECT_TRUE(byteCount(0x55555556u, 12, 12, &bytes));
+    EXPECT_FALSE(byteCount(uint64_t{1} << 32, uint64_t{1} << 32, 0, &bytes));
+    EXPECT_FALSE(byteCount(1, 1, UINT64_MAX, &bytes));
+}
+
+TEST_F(GLLayer, IndicesOrOffsetsBeyondABufferObjectDrawNothingWhateverTheyWrapTo) {
+    auto genBuffers = proc<PFNGLGENBUFFERSARBPROC>("glGenBuffersARB");
+    auto bindBuffer = proc<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
+    auto bufferData = proc<PFNGLBUFFERDATAARBPROC>("glBufferDataARB");
+    const float positions[2][3] = {{0, 0, 0}, {1, 0, 0}};
+    const GLuint elements[3] = {0, 1, 1};
+    GLuint buffers[2] = {};
+    genBuffers(2, buffers);
+    bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    bufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof elements, elements, GL_STATIC_DRAW);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    const size_t nearEnd = SIZE_MAX - 7; // plus the bytes read, wraps to a small number
+    struct Case {
+        std::vector<GLuint> indices;
+        size_t vertexOffset, elementOffset; // elementOffset: from the element buffer, else client indices
+    };
+    const Case cases[] = {
+        {{0, 1, 0xFFFFFFFFu}, 0, 0},   // last + 1 wraps to 0
+        {{1, 0xFFFFFFFFu}, 0, 0},      // 0xFFFFFFFF vertices from the second
+        {{0, 1, 0x55555556u}, 0, 0},   // the byte count wraps in 32 bits
+        {{0, 1, 1}, nearEnd, 0},       // a vertex pointer just short of the address space's end
+        {{}, 0, nearEnd},              // an element offset there
+    };
+    for (const Case &c : cases) {
+        bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void *>(c.vertexOffset));
+        bindBuffer(GL_ARRAY_BUFFER, 0);
+        if (c.indices.empty()) {
+            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, reinterpret_cast<const void *>(c.elementOffset));
+            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        } else {
+            glDrawElements(GL_POINTS, static_cast<GLsizei>(c.indices.size()), GL_UNSIGNED_INT, c.indices.data());
+        }
+        EXPECT_TRUE(fake.draws.empty()) << c.indices.back() << " at " << c.vertexOffset << ", " << c.elementOffset;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION)) << c.indices.back();
+        fake.draws.clear();
+    }
+    // The same buffers drawn within their ends.
+    bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(fake.draws.size(), 1u);
+    EXPECT_EQ(position(fake.draws[0], 1), std::make_pair(1.0f, 0.0f));
+}
+
+TEST_F(GLLayer, IntegerArraysAreNormalizedForColoursAndNormalsOnly) {
+    auto clientActiveTexture = proc<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
+    const short positions[3][2] = {{100, -100}, {32767, 0}, {0, 1}};
+    const int texcoords[3][2] = {{7, -3}, {0, 0}, {0, 0}};
+    const unsigned char colours[3][4] = {{255, 0, 51, 255}, {}, {}};
+    const short normals[3][3] = {{32767, -32767, 0}, {}, {}};
+    const GLuint indices[3] = {0, 1, 2};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_SHORT, 0, positions);
+    clientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_INT, 0, texcoords);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_SHORT, 0, normals);
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
+    ASSERT_EQ(fake.draws.size(), 1u);
+    const FakeDraw &draw = fake.draws[0];
+    EXPECT_EQ(position(draw, 0), std::make_pair(100.0f, -100.0f));
+    EXPECT_EQ(position(draw, 1), std::make_pair(32767.0f, 0.0f));
+    EXPECT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_TEXCOORD0 + 1, 0), (std::vector<float>{7, -3}));
+    EXPECT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_COLOR, 0), (std::vector<float>{1, 0, 0.2f, 1}));
+    EXPECT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_NORMAL, 0), (std::vector<float>{1, -1, 0}));
+
+    // Sizes and strides no array has are refused, and the array stays as it was.
+    glVertexPointer(5, GL_FLOAT, 0, positions);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    glColorPointer(4, GL_FLOAT, -4, colours);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
+    ASSERT_EQ(fake.draws.size(), 2u);
+    EXPECT_EQ(position(fake.draws[1], 0), std::make_pair(100.0f, -100.0f));
 }
 
 TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {

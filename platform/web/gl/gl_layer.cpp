@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/web/gl/byte_count.h"
 #include "platform/web/gl/fixed_function.h"
 #include "platform/web/gl/glsl_rewrite.h"
 #include "platform/web/gl/matrix.h"
@@ -260,6 +263,12 @@ ClientArray *clientArray(GLenum array) {
     }
 }
 
+// A gl*Pointer call: sizes from least to 4 and no negative stride, or the array stays as it was.
+void setArray(ClientArray *array, GLint size, GLint least, GLenum type, GLsizei stride, const void *pointer) {
+    if (size < least || size > 4 || stride < 0) return setError(GL_INVALID_VALUE);
+    *array = {array->enabled, size, type, stride, pointer, client.arrayBuffer};
+}
+
 // ---- Programs --------------------------------------------------------------------------
 
 GLuint compile(GLenum type, const std::string &text, std::string *log) {
@@ -396,63 +405,94 @@ size_t typeSize(GLenum type) {
 
 // The bytes a client array points at: client memory, or an offset into a buffer's copy.
 // Null when the buffer is too short for `vertices` vertices.
-const unsigned char *arrayBase(const ClientArray &array, size_t vertices) {
-    size_t stride = array.stride ? array.stride : array.size * typeSize(array.type);
+const unsigned char *arrayBase(const ClientArray &array, int size, uint64_t vertices) {
     if (array.buffer == 0) return static_cast<const unsigned char *>(array.pointer);
     auto found = bufferData.find(array.buffer);
     if (found == bufferData.end()) return nullptr;
-    size_t offset = reinterpret_cast<size_t>(array.pointer);
-    size_t need = vertices == 0 ? 0 : offset + (vertices - 1) * stride + array.size * typeSize(array.type);
-    if (need > found->second.size()) return nullptr;
+    const size_t element = static_cast<size_t>(size) * typeSize(array.type);
+    const size_t stride = array.stride ? static_cast<size_t>(array.stride) : element;
+    const size_t offset = reinterpret_cast<size_t>(array.pointer), have = found->second.size();
+    size_t span = 0; // from the first vertex's first byte to the last vertex's last
+    if (vertices > 0 && !byteCount(vertices - 1, stride, element, &span)) return nullptr;
+    if (offset > have || span > have - offset) return nullptr;
     return found->second.data() + offset;
 }
 
-float component(const unsigned char *at, GLenum type) {
+// One component of an array as the fixed pipeline takes it: integer colours and normals
+// are mapped to 0..1 (unsigned) or -1..1 (signed); positions and texture coordinates keep
+// their values, a short 100 is 100.
+float component(const unsigned char *at, GLenum type, bool normalized) {
     switch (type) {
-    case GL_UNSIGNED_BYTE: return *at / 255.0f;
-    case GL_BYTE: return *reinterpret_cast<const signed char *>(at) / 127.0f;
-    case GL_UNSIGNED_SHORT: { unsigned short v; std::memcpy(&v, at, 2); return v / 65535.0f; }
-    case GL_SHORT: { short v; std::memcpy(&v, at, 2); return v / 32767.0f; }
-    case GL_INT: { int v; std::memcpy(&v, at, 4); return static_cast<float>(v); }
+    case GL_UNSIGNED_BYTE: return normalized ? *at / 255.0f : *at;
+    case GL_BYTE: {
+        signed char v = *reinterpret_cast<const signed char *>(at);
+        return normalized ? std::max(v / 127.0f, -1.0f) : v;
+    }
+    case GL_UNSIGNED_SHORT: { unsigned short v; std::memcpy(&v, at, 2); return normalized ? v / 65535.0f : v; }
+    case GL_SHORT: { short v; std::memcpy(&v, at, 2); return normalized ? std::max(v / 32767.0f, -1.0f) : v; }
+    case GL_UNSIGNED_INT: {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        return normalized ? static_cast<float>(v / 4294967295.0) : static_cast<float>(v);
+    }
+    case GL_INT: {
+        int32_t v;
+        std::memcpy(&v, at, 4);
+        return normalized ? static_cast<float>(std::max(v / 2147483647.0, -1.0)) : static_cast<float>(v);
+    }
     case GL_DOUBLE: { double v; std::memcpy(&v, at, 8); return static_cast<float>(v); }
     default: { float v; std::memcpy(&v, at, 4); return v; }
     }
 }
 
 // The attributes of a draw from the client arrays: per attribute either floats for the
-// vertices first..last or a constant.
+// vertices first..last or, where its array is off (sizes[a] 0), the current value.
 struct Gathered {
     std::vector<float> data[GLSL_ATTR_COUNT];
     int sizes[GLSL_ATTR_COUNT];
     float constants[GLSL_ATTR_COUNT][4];
 };
 
-bool gather(GLuint first, GLuint last, Gathered *out) {
-    const ClientArray *arrays[GLSL_ATTR_COUNT] = {&client.vertex, &client.normal, &client.color};
-    for (int unit = 0; unit < GLSL_TEXCOORD_ATTRIBUTES; unit++) arrays[GLSL_ATTR_TEXCOORD0 + unit] = &client.texcoord[unit];
+// The current values the attributes without an array take.
+void currentValues(float (*out)[4]) {
     const float *currents[GLSL_ATTR_COUNT] = {nullptr, server.normal, server.color};
     for (int unit = 0; unit < GLSL_TEXCOORD_ATTRIBUTES; unit++) currents[GLSL_ATTR_TEXCOORD0 + unit] = server.texcoord[unit];
+    for (int a = 0; a < GLSL_ATTR_COUNT; a++) {
+        float c[4] = {0, 0, 0, 1};
+        if (currents[a]) std::memcpy(c, currents[a], (a == GLSL_ATTR_NORMAL ? 3 : 4) * sizeof(float));
+        std::memcpy(out[a], c, sizeof c);
+    }
+}
+
+// GL_NO_ERROR, or why the vertices first..last cannot be drawn: an array's buffer ends
+// before them, or their copy does not fit in memory.
+GLenum gather(GLuint first, GLuint last, Gathered *out) {
+    const ClientArray *arrays[GLSL_ATTR_COUNT] = {&client.vertex, &client.normal, &client.color};
+    for (int unit = 0; unit < GLSL_TEXCOORD_ATTRIBUTES; unit++) arrays[GLSL_ATTR_TEXCOORD0 + unit] = &client.texcoord[unit];
+    currentValues(out->constants);
+    const uint64_t count = uint64_t{last} - first + 1;
     for (int a = 0; a < GLSL_ATTR_COUNT; a++) {
         const ClientArray &array = *arrays[a];
         out->data[a].clear();
         out->sizes[a] = 0;
-        float c[4] = {0, 0, 0, 1};
-        if (currents[a]) std::memcpy(c, currents[a], (a == GLSL_ATTR_NORMAL ? 3 : 4) * sizeof(float));
-        std::memcpy(out->constants[a], c, sizeof c);
         if (!array.enabled) continue;
-        int size = a == GLSL_ATTR_NORMAL ? 3 : array.size;
-        size_t stride = array.stride ? array.stride : size * typeSize(array.type);
-        const unsigned char *base = arrayBase(array, last + 1);
-        if (!base) return false;
-        size_t count = last - first + 1;
-        out->data[a].resize(count * size);
+        const int size = a == GLSL_ATTR_NORMAL ? 3 : array.size;
+        const bool normalized = a == GLSL_ATTR_NORMAL || a == GLSL_ATTR_COLOR;
+        const size_t element = typeSize(array.type);
+        const size_t stride = array.stride ? static_cast<size_t>(array.stride) : size * element;
+        const unsigned char *base = arrayBase(array, size, uint64_t{last} + 1);
+        if (!base || size == 0) return GL_INVALID_OPERATION;
+        size_t bytes = 0;
+        if (!byteCount(count, static_cast<uint64_t>(size) * sizeof(float), 0, &bytes)) return GL_OUT_OF_MEMORY;
+        out->data[a].resize(bytes / sizeof(float));
+        float *to = out->data[a].data();
         for (size_t v = 0; v < count; v++) {
             const unsigned char *at = base + (first + v) * stride;
-            for (int k = 0; k < size; k++) out->data[a][v * size + k] = component(at + k * typeSize(array.type), array.type);
+            for (int k = 0; k < size; k++) *to++ = component(at + k * element, array.type, normalized);
         }
         out->sizes[a] = size;
     }
-    return true;
+    return GL_NO_ERROR;
 }
 
 // Triangles (or the mode itself) for the indices of a primitive.
@@ -499,35 +539,36 @@ void restoreBuffers() {
     emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+// Throws std::bad_alloc where the draw's copies do not fit in memory.
 void drawIndexed(GLenum mode, GLsizei count, GLenum type, const void *indices) {
-    if (count <= 0) return;
-    if (!client.vertex.enabled) return;
+    if (type != GL_UNSIGNED_INT && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_BYTE) return setError(GL_INVALID_ENUM);
+    if (count < 0) return setError(GL_INVALID_VALUE);
+    if (count == 0 || !client.vertex.enabled) return;
+    const size_t indexSize = typeSize(type);
     const unsigned char *source = static_cast<const unsigned char *>(indices);
     if (client.elementBuffer) {
         auto found = bufferData.find(client.elementBuffer);
-        size_t offset = reinterpret_cast<size_t>(indices);
-        if (found == bufferData.end() || offset + count * typeSize(type) > found->second.size()) {
-            setError(GL_INVALID_OPERATION);
-            return;
-        }
+        const size_t offset = reinterpret_cast<size_t>(indices);
+        size_t bytes = 0;
+        if (found == bufferData.end() || !byteCount(static_cast<uint64_t>(count), indexSize, 0, &bytes) ||
+            offset > found->second.size() || bytes > found->second.size() - offset)
+            return setError(GL_INVALID_OPERATION);
         source = found->second.data() + offset;
     }
     if (!source) return;
-    std::vector<GLuint> in(count);
-    for (GLsizei k = 0; k < count; k++) {
-        if (type == GL_UNSIGNED_INT) std::memcpy(&in[k], source + 4 * k, 4);
-        else if (type == GL_UNSIGNED_SHORT) { unsigned short v; std::memcpy(&v, source + 2 * k, 2); in[k] = v; }
-        else in[k] = source[k];
+    std::vector<GLuint> in(static_cast<size_t>(count));
+    for (size_t k = 0; k < in.size(); k++) {
+        const unsigned char *at = source + k * indexSize;
+        if (type == GL_UNSIGNED_INT) std::memcpy(&in[k], at, 4);
+        else if (type == GL_UNSIGNED_SHORT) { unsigned short v; std::memcpy(&v, at, 2); in[k] = v; }
+        else in[k] = *at;
     }
     GLuint first = *std::min_element(in.begin(), in.end()), last = *std::max_element(in.begin(), in.end());
     for (GLuint &i : in) i -= first;
     std::vector<GLuint> expanded;
     GLenum drawMode = expand(mode, in, &expanded);
     Gathered gathered;
-    if (!gather(first, last, &gathered)) {
-        setError(GL_INVALID_OPERATION);
-        return;
-    }
+    if (GLenum error = gather(first, last, &gathered); error != GL_NO_ERROR) return setError(error);
     if (recordingList) {
         RecordedDraw draw{};
         for (int a = 0; a < GLSL_ATTR_COUNT; a++) {
@@ -883,28 +924,38 @@ void glDisableClientState(GLenum array) {
     if (ClientArray *a = clientArray(array)) a->enabled = false;
 }
 void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p) {
-    client.vertex = {client.vertex.enabled, size, type, stride, p, client.arrayBuffer};
+    setArray(&client.vertex, size, 2, type, stride, p);
 }
-void glNormalPointer(GLenum type, GLsizei stride, const GLvoid *p) {
-    client.normal = {client.normal.enabled, 3, type, stride, p, client.arrayBuffer};
-}
+void glNormalPointer(GLenum type, GLsizei stride, const GLvoid *p) { setArray(&client.normal, 3, 3, type, stride, p); }
 void glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p) {
-    client.color = {client.color.enabled, size, type, stride, p, client.arrayBuffer};
+    setArray(&client.color, size, 3, type, stride, p);
 }
 void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p) {
-    ClientArray &a = client.texcoord[client.clientUnit];
-    a = {a.enabled, size, type, stride, p, client.arrayBuffer};
+    setArray(&client.texcoord[client.clientUnit], size, 1, type, stride, p);
 }
+// A draw whose copies do not fit in memory is an error, as the desktop's would be, never
+// an exception through the C interface.
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid *indices) {
-    drawIndexed(mode, count, type, indices);
+    try {
+        drawIndexed(mode, count, type, indices);
+    } catch (const std::bad_alloc &) {
+        restoreBuffers();
+        setError(GL_OUT_OF_MEMORY);
+    }
 }
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    if (count <= 0 || first < 0) return;
-    std::vector<GLuint> indices(count);
-    for (GLsizei k = 0; k < count; k++) indices[k] = static_cast<GLuint>(first + k);
+    if (count < 0 || first < 0) return setError(GL_INVALID_VALUE);
+    if (count == 0) return;
     GLuint element = client.elementBuffer;
     client.elementBuffer = 0;
-    drawIndexed(mode, count, GL_UNSIGNED_INT, indices.data());
+    try {
+        std::vector<GLuint> indices(static_cast<size_t>(count));
+        for (size_t k = 0; k < indices.size(); k++) indices[k] = static_cast<GLuint>(first) + static_cast<GLuint>(k);
+        drawIndexed(mode, count, GL_UNSIGNED_INT, indices.data());
+    } catch (const std::bad_alloc &) {
+        restoreBuffers();
+        setError(GL_OUT_OF_MEMORY);
+    }
     client.elementBuffer = element;
 }
 
