@@ -215,6 +215,38 @@ TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {
     EXPECT_EQ(fake.draws.size(), 2u);
 }
 
+TEST_F(GLLayer, ADisplayListTakesTheCurrentValuesOfItsCallAndFreesTheBuffersOfWhatItReplaced) {
+    const float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    const GLuint indices[3] = {0, 1, 2};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, positions);
+    GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
+    glEndList();
+    glColor4f(1, 0, 0, 0.5f);
+    glNormal3f(0, 1, 0);
+    glCallList(list);
+    ASSERT_EQ(fake.draws.size(), 1u);
+    const FakeAttribute &colour = fake.draws[0].attributes[GLSL_ATTR_COLOR];
+    EXPECT_FALSE(colour.enabled);
+    EXPECT_EQ(std::vector<float>(colour.constant, colour.constant + 4), (std::vector<float>{1, 0, 0, 0.5f}));
+    const FakeAttribute &normal = fake.draws[0].attributes[GLSL_ATTR_NORMAL];
+    EXPECT_EQ(std::vector<float>(normal.constant, normal.constant + 3), (std::vector<float>{0, 1, 0}));
+
+    // Recorded again, then deleted: no buffer of either recording is left.
+    GLuint first = fake.draws[0].attributes[GLSL_ATTR_VERTEX].buffer;
+    glNewList(list, GL_COMPILE);
+    glDrawElements(GL_POINTS, 2, GL_UNSIGNED_INT, indices);
+    glEndList();
+    EXPECT_EQ(fake.buffers.count(first), 0u) << "the first recording's positions";
+    glCallList(list);
+    ASSERT_EQ(fake.draws.size(), 2u);
+    EXPECT_EQ(fake.draws[1].count, 2);
+    glDeleteLists(list, 1);
+    EXPECT_TRUE(fake.buffers.empty()) << fake.buffers.size() << " buffers left";
+}
+
 TEST_F(GLLayer, PopAttribGivesBackThePushedGroupsAndOnlyThose) {
     auto activeTexture = proc<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
     glEnable(GL_BLEND);

@@ -134,11 +134,11 @@ bool inBegin = false;
 GLenum beginMode = GL_TRIANGLES;
 std::vector<Vertex> immediate;
 
-// Display lists: each a list of recorded draws in buffers of their own.
+// Display lists: each a list of recorded draws in buffers of their own. An attribute that
+// was not an array takes the current value of the call, as the desktop's lists do.
 struct RecordedDraw {
     GLuint buffers[GLSL_ATTR_COUNT]; // 0 where the attribute was not an array
     int sizes[GLSL_ATTR_COUNT];
-    float constants[GLSL_ATTR_COUNT][4];
     GLuint indexBuffer;
     GLsizei count;
     GLenum mode;
@@ -573,7 +573,6 @@ void drawIndexed(GLenum mode, GLsizei count, GLenum type, const void *indices) {
         RecordedDraw draw{};
         for (int a = 0; a < GLSL_ATTR_COUNT; a++) {
             draw.sizes[a] = gathered.sizes[a];
-            std::memcpy(draw.constants[a], gathered.constants[a], sizeof draw.constants[a]);
             if (!gathered.sizes[a]) continue;
             emscripten_glGenBuffers(1, &draw.buffers[a]);
             emscripten_glBindBuffer(GL_ARRAY_BUFFER, draw.buffers[a]);
@@ -627,6 +626,16 @@ void drawImmediate() {
     emscripten_glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
     restoreBuffers();
     finishDraw(used);
+}
+
+// Deletes the buffers of a list's draws and forgets them.
+void deleteDraws(std::vector<RecordedDraw> *draws) {
+    for (const RecordedDraw &draw : *draws) {
+        for (GLuint b : draw.buffers)
+            if (b) emscripten_glDeleteBuffers(1, &b);
+        emscripten_glDeleteBuffers(1, &draw.indexBuffer);
+    }
+    draws->clear();
 }
 
 // ---- Textures --------------------------------------------------------------------------
@@ -688,7 +697,13 @@ void glLayerReset() {
     clientStack.clear();
     inBegin = false;
     immediate.clear();
+    // The objects of the context before are gone with it: nothing of theirs is deleted.
+    lists.clear();
+    nextList = 1;
     recordingList = 0;
+    bufferData.clear();
+    textureKinds.clear();
+    depthSampling.clear();
     currentProgram = 0;
     layerError = GL_NO_ERROR;
     fixedPrograms.clear();
@@ -1040,7 +1055,7 @@ GLuint glGenLists(GLsizei range) {
 void glNewList(GLuint list, GLenum) {
     if (list == 0 || recordingList) return setError(GL_INVALID_OPERATION);
     recordingList = list;
-    lists[list].clear();
+    deleteDraws(&lists[list]);
 }
 void glEndList() {
     if (!recordingList) return setError(GL_INVALID_OPERATION);
@@ -1049,9 +1064,11 @@ void glEndList() {
 void glCallList(GLuint list) {
     auto found = lists.find(list);
     if (found == lists.end()) return;
+    float currents[GLSL_ATTR_COUNT][4];
+    currentValues(currents);
     for (const RecordedDraw &draw : found->second) {
         GLuint used = prepareProgram(draw.mode);
-        bindAttributes(draw.buffers, draw.sizes, draw.constants);
+        bindAttributes(draw.buffers, draw.sizes, currents);
         emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, draw.indexBuffer);
         emscripten_glDrawElements(draw.mode, draw.count, GL_UNSIGNED_INT, nullptr);
         restoreBuffers();
@@ -1062,11 +1079,7 @@ void glDeleteLists(GLuint list, GLsizei range) {
     for (GLsizei k = 0; k < range; k++) {
         auto found = lists.find(list + k);
         if (found == lists.end()) continue;
-        for (RecordedDraw &draw : found->second) {
-            for (GLuint b : draw.buffers)
-                if (b) emscripten_glDeleteBuffers(1, &b);
-            emscripten_glDeleteBuffers(1, &draw.indexBuffer);
-        }
+        deleteDraws(&found->second);
         lists.erase(found);
     }
 }
