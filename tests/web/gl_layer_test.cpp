@@ -474,6 +474,24 @@ TEST_F(GLLayer, ADepthTextureIsReadTexelByTexelAndClampIsClampToEdge) {
     EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR) << "a colour texture keeps its filter";
 }
 
+TEST_F(GLLayer, ADepthTexturesFiltersAreTheSameWhetherSetBeforeOrAfterItsImage) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 4, 4, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR) << "a shadow sampler filters as asked";
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MAG_FILTER], GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_NEAREST);
+    // Made a colour texture again, it filters as asked.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MAG_FILTER], GL_LINEAR);
+}
+
 TEST_F(GLLayer, EveryEntryPointTheEngineFetchesIsThereAndTheExtensionsItChecks) {
 #define EXPECT_PROC(name, type) EXPECT_NE(glLayerProc(#name), nullptr) << #name;
     TACK_GL_ENGINE_PROCS(EXPECT_PROC)

@@ -97,11 +97,12 @@ std::vector<ClientState> clientStack;
 // Per texture name: what the engine made it as, for the mappings below.
 enum TextureKind { TEXTURE_COLOR, TEXTURE_DEPTH };
 std::map<GLuint, TextureKind> textureKinds;
-// A depth texture's filters as asked and its compare mode.
-struct DepthSampling {
+// Per 2D texture name: its filters as asked and its compare mode, kept whatever the texture
+// holds yet, since the engine may set them before the image that makes it a depth texture.
+struct Sampling {
     GLint minFilter = GL_NEAREST_MIPMAP_LINEAR, magFilter = GL_LINEAR, compareMode = GL_NONE;
 };
-std::map<GLuint, DepthSampling> depthSampling;
+std::map<GLuint, Sampling> samplings;
 
 // Shadow copies of the engine's buffer objects: the client arrays read them on the CPU.
 std::map<GLuint, std::vector<unsigned char>> bufferData;
@@ -646,6 +647,26 @@ GLuint boundTexture(GLenum target) {
     return target == GL_TEXTURE_3D ? server.bound3D[server.activeUnit] : server.bound2D[server.activeUnit];
 }
 
+// Gives WebGL2 the filters of a 2D texture: as asked, but a depth texture without a compare
+// mode is read one texel at a time (WebGL2 filters none), as the shadowed meshes' program
+// takes its taps. With a compare mode (a shadow sampler) it filters as asked.
+void applyFilters(GLenum target, GLuint texture) {
+    const Sampling &sampling = samplings[texture];
+    const bool nearest = textureKinds[texture] == TEXTURE_DEPTH && sampling.compareMode == GL_NONE;
+    emscripten_glTexParameteri(target, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : sampling.minFilter);
+    emscripten_glTexParameteri(target, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : sampling.magFilter);
+}
+
+// What the bound texture now holds: its filters change where it becomes or stops being a
+// depth texture.
+void setKind(GLenum target, TextureKind kind) {
+    GLuint texture = boundTexture(target);
+    TextureKind &was = textureKinds[texture];
+    bool depth = was == TEXTURE_DEPTH || kind == TEXTURE_DEPTH;
+    was = kind;
+    if (depth && target == GL_TEXTURE_2D) applyFilters(target, texture);
+}
+
 struct Format {
     GLint internal;
     GLenum format, type;
@@ -703,7 +724,7 @@ void glLayerReset() {
     recordingList = 0;
     bufferData.clear();
     textureKinds.clear();
-    depthSampling.clear();
+    samplings.clear();
     currentProgram = 0;
     layerError = GL_NO_ERROR;
     fixedPrograms.clear();
@@ -1089,7 +1110,7 @@ void glGenTextures(GLsizei n, GLuint *t) { emscripten_glGenTextures(n, t); }
 void glDeleteTextures(GLsizei n, const GLuint *t) {
     for (GLsizei k = 0; k < n; k++) {
         textureKinds.erase(t[k]);
-        depthSampling.erase(t[k]);
+        samplings.erase(t[k]);
         for (int unit = 0; unit < UNITS; unit++) {
             if (server.bound2D[unit] == t[k]) server.bound2D[unit] = 0;
             if (server.bound3D[unit] == t[k]) server.bound3D[unit] = 0;
@@ -1104,19 +1125,13 @@ void glBindTexture(GLenum target, GLuint t) {
 }
 void glTexParameteri(GLenum target, GLenum p, GLint v) {
     if (p == GL_TEXTURE_WRAP_S || p == GL_TEXTURE_WRAP_T || p == GL_TEXTURE_WRAP_R) v = static_cast<GLint>(wrapMode(v));
-    // A depth texture is not filtered without a compare mode in WebGL2: its taps are read
-    // one texel at a time, as the shadowed meshes' program takes them. With a compare mode
-    // (a shadow sampler) it filters as asked.
-    if (target == GL_TEXTURE_2D && textureKinds[boundTexture(target)] == TEXTURE_DEPTH) {
-        DepthSampling &d = depthSampling[boundTexture(target)];
-        if (p == GL_TEXTURE_MIN_FILTER || p == GL_TEXTURE_MAG_FILTER) {
-            (p == GL_TEXTURE_MIN_FILTER ? d.minFilter : d.magFilter) = v;
-            if (d.compareMode == GL_NONE) v = GL_NEAREST;
-        } else if (p == GL_TEXTURE_COMPARE_MODE) {
-            d.compareMode = v;
-            emscripten_glTexParameteri(target, GL_TEXTURE_MIN_FILTER, v == GL_NONE ? GL_NEAREST : d.minFilter);
-            emscripten_glTexParameteri(target, GL_TEXTURE_MAG_FILTER, v == GL_NONE ? GL_NEAREST : d.magFilter);
-        }
+    if (target == GL_TEXTURE_2D && (p == GL_TEXTURE_MIN_FILTER || p == GL_TEXTURE_MAG_FILTER || p == GL_TEXTURE_COMPARE_MODE)) {
+        GLuint texture = boundTexture(target);
+        Sampling &sampling = samplings[texture];
+        (p == GL_TEXTURE_MIN_FILTER ? sampling.minFilter : p == GL_TEXTURE_MAG_FILTER ? sampling.magFilter
+                                                                                     : sampling.compareMode) = v;
+        if (p == GL_TEXTURE_COMPARE_MODE) emscripten_glTexParameteri(target, p, v);
+        return applyFilters(target, texture);
     }
     // How the desktop shows depth as a colour: the engine's programs read the .r it keeps.
     if (p == GL_DEPTH_TEXTURE_MODE) return;
@@ -1128,12 +1143,8 @@ void glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei
                   GLenum type, const GLvoid *pixels) {
     if (border != 0) return setError(GL_INVALID_VALUE);
     Format f = mapFormat(internal, format, type, pixels != nullptr);
-    textureKinds[boundTexture(target)] = f.kind;
-    if (f.kind == TEXTURE_DEPTH) {
-        emscripten_glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        emscripten_glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        pixels = nullptr;
-    }
+    setKind(target, f.kind);
+    if (f.kind == TEXTURE_DEPTH) pixels = nullptr;
     emscripten_glTexImage2D(target, level, f.internal, w, h, 0, f.format, f.type, pixels);
 }
 void glTexEnvi(GLenum target, GLenum p, GLint v) {
@@ -1174,7 +1185,7 @@ GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLe
                         const void *data) {
     if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
     if (width <= 0 || height <= 0) return GLU_INVALID_VALUE;
-    textureKinds[boundTexture(target)] = TEXTURE_COLOR;
+    setKind(target, TEXTURE_COLOR);
     GLenum t = target;
     gluMipmapChain(
         width, height, static_cast<const unsigned char *>(data),
