@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -374,6 +375,32 @@ TEST_F(GLLayer, DrawsWithoutAProgramUseABuiltInOneThatWritesBothOutputs) {
         textured += text.find("texture(unit0") != std::string::npos;
     }
     EXPECT_EQ(textured, 1);
+}
+
+TEST_F(GLLayer, ABuiltInProgramIsMadeOncePerSetOfInputsAndOnlyThose) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    const float white[4] = {1, 1, 1, 1};
+    const struct {
+        const char *what;
+        bool generate;
+        const float *colour; // the environment's
+    } draws[] = {{"plain", false, nullptr}, {"s generated", true, nullptr}, {"plain again", false, nullptr},
+                 {"plain in another colour", false, white}};
+    for (const auto &d : draws) {
+        d.generate ? glEnable(GL_TEXTURE_GEN_S) : glDisable(GL_TEXTURE_GEN_S);
+        if (d.colour) glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, d.colour);
+        glBegin(GL_TRIANGLES);
+        glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+        glEnd();
+    }
+    ASSERT_EQ(fake.draws.size(), 4u);
+    EXPECT_NE(fake.draws[0].program, fake.draws[1].program) << "generation is part of the vertex program";
+    EXPECT_EQ(fake.draws[0].program, fake.draws[2].program);
+    EXPECT_EQ(fake.draws[0].program, fake.draws[3].program) << "the colour is a uniform";
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "glLinkProgram"), 2);
 }
 
 TEST_F(GLLayer, PointSpritesReadAtTheirOwnCoordinatesAtGlPointSizesSize) {

@@ -152,7 +152,7 @@ GLuint recordingList = 0;
 GLuint vertexArray = 0;
 GLuint streamBuffers[GLSL_ATTR_COUNT + 1] = {};
 GLuint immediateBuffer = 0;
-std::map<std::string, GLuint> fixedPrograms; // by fragment source
+std::map<FixedProgramKey, GLuint> fixedPrograms;
 
 void applyEnable(GLenum cap, bool on) { on ? emscripten_glEnable(cap) : emscripten_glDisable(cap); }
 
@@ -310,13 +310,14 @@ GLuint fixedProgram(GLenum mode) {
         pointCoords[unit] = mode == GL_POINTS && server.pointSprite && server.env[unit].coordReplace;
         for (int k = 0; k < 4; k++) gen[unit].on[k] = server.texgen[unit][k], gen[unit].mode[k] = server.texgenMode[unit][k];
     }
-    FixedSources sources = fixedFunctionSources(textured, server.env, pointCoords, gen);
-    auto found = fixedPrograms.find(sources.fragment);
+    const FixedProgramKey key = fixedProgramKey(textured, server.env, pointCoords, gen);
+    auto found = fixedPrograms.find(key);
     GLuint name = 0;
     if (found != fixedPrograms.end()) {
         name = found->second;
         emscripten_glUseProgram(name);
     } else {
+        FixedSources sources = fixedFunctionSources(textured, server.env, pointCoords, gen);
         GlslRewrite vs = glslRewrite(sources.vertex, false), fs = glslRewrite(sources.fragment, true);
         std::string log;
         GLuint v = compile(GL_VERTEX_SHADER, vs.text, &log), f = compile(GL_FRAGMENT_SHADER, fs.text, &log);
@@ -331,7 +332,7 @@ GLuint fixedProgram(GLenum mode) {
         program.uses = vs.uses | fs.uses;
         lookUpBuiltins(name, program);
         programs[name] = program;
-        fixedPrograms[sources.fragment] = name;
+        fixedPrograms[key] = name;
         emscripten_glUseProgram(name);
         for (int unit = 0; unit < FIXED_UNITS; unit++) {
             std::string sampler = "unit" + std::to_string(unit);
