@@ -280,6 +280,20 @@ TEST_F(GLLayer, PopAttribGivesBackThePushedGroupsAndOnlyThose) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
 }
 
+TEST_F(GLLayer, AGroupsPopGivesBackItsSwitchesAmongTheEnablesToo) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glPopAttrib();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(fake.capabilities[GL_BLEND]);
+    EXPECT_EQ(fake.blend[1], static_cast<GLenum>(GL_ZERO));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "the polygon group was not pushed";
+}
+
 TEST_F(GLLayer, EachTextureUnitHasAMatrixStackOfItsOwnAndTheStacksKeepTheirEnds) {
     auto activeTexture = proc<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
     glMatrixMode(GL_TEXTURE);
