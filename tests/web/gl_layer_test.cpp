@@ -35,6 +35,17 @@ protected:
         glLayerReset();
         fake.draws.clear();
     }
+    // A new display list of one triangle drawn from the client array of positions (x, y).
+    static GLuint recordTriangle(const float (*positions)[2]) {
+        static const GLuint indices[3] = {0, 1, 2};
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, positions);
+        GLuint list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
+        glEndList();
+        return list;
+    }
     // The position (x, y) of vertex v of the draw.
     static std::pair<float, float> position(const FakeDraw &draw, GLuint v) {
         std::vector<float> p = fake.vertexAttribute(draw, GLSL_ATTR_VERTEX, v);
@@ -196,13 +207,7 @@ TEST_F(GLLayer, IntegerArraysAreNormalizedForColoursAndNormalsOnly) {
 
 TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {
     float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-    const GLuint indices[3] = {0, 1, 2};
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, positions);
-    GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
-    glEndList();
+    GLuint list = recordTriangle(positions);
     EXPECT_TRUE(fake.draws.empty()) << "recording draws nothing";
     positions[1][0] = 7; // what the list keeps is a copy
     glCallList(list);
@@ -218,13 +223,8 @@ TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {
 
 TEST_F(GLLayer, ADisplayListTakesTheCurrentValuesOfItsCallAndFreesTheBuffersOfWhatItReplaced) {
     const float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-    const GLuint indices[3] = {0, 1, 2};
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, positions);
-    GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
-    glEndList();
+    const GLuint indices[2] = {0, 1};
+    GLuint list = recordTriangle(positions);
     glColor4f(1, 0, 0, 0.5f);
     glNormal3f(0, 1, 0);
     glCallList(list);
