@@ -138,7 +138,8 @@ void emscripten_glBindRenderbuffer(GLenum, GLuint) { fake.calls.push_back("glBin
 GLboolean emscripten_glIsRenderbuffer(GLuint) { fake.calls.push_back("glIsRenderbuffer"); return 0; }
 void emscripten_glGetRenderbufferParameteriv(GLenum, GLenum, GLint *) { fake.calls.push_back("glGetRenderbufferParameteriv"); }
 void emscripten_glDeleteBuffers(GLsizei n, const GLuint *b) {
-    for (GLsizei k = 0; k < n; k++) fake.buffers.erase(b[k]), fake.deletedBuffers.push_back(b[k]);
+    fake.calls.push_back("glDeleteBuffers");
+    for (GLsizei k = 0; k < n; k++) fake.buffers.erase(b[k]);
 }
 void emscripten_glBufferSubData(GLenum, GLintptr, GLsizeiptr, const void *) { fake.calls.push_back("glBufferSubData"); }
 void emscripten_glBindVertexArray(GLuint) { fake.calls.push_back("glBindVertexArray"); }

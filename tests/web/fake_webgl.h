@@ -41,7 +41,6 @@ struct FakeWebGL {
     std::map<std::pair<GLuint, GLint>, std::vector<float>> uniformFloats;
     std::map<std::pair<GLuint, GLint>, int> uniformInts;
     std::map<GLuint, std::vector<unsigned char>> buffers;
-    std::vector<GLuint> deletedBuffers;
     FakeAttribute attributes[8] = {};
     std::vector<FakeDraw> draws;
     std::vector<FakeTextureImage> textureImages;
