@@ -1,6 +1,6 @@
 // The GL layer's state tracking over a stand-in WebGL2: what the engine's GL 1.x calls turn
 // into (draws, their vertices, the built-ins as uniforms, texture formats) and what the
-// attribute and matrix stacks give back.
+// attribute and matrix stacks give back; and the key the built-in programs are kept under.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -14,6 +14,7 @@
 
 #include "fake_webgl.h"
 #include "platform/web/gl/byte_count.h"
+#include "platform/web/gl/fixed_function.h"
 #include "platform/web/gl/gl_layer.h"
 #include "platform/web/gl/glsl_rewrite.h"
 #include "platform/web/gl/matrix.h"
@@ -415,6 +416,46 @@ TEST_F(GLLayer, ABuiltInProgramIsMadeOncePerSetOfInputsAndOnlyThose) {
     EXPECT_EQ(fake.draws[0].program, fake.draws[2].program);
     EXPECT_EQ(fake.draws[0].program, fake.draws[3].program) << "the colour is a uniform";
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "glLinkProgram"), 2);
+}
+
+TEST(FixedFunction, ProgramKeysAreEqualExactlyWhereTheSourcesAre) {
+    struct Case {
+        const char *what;
+        bool textured[FIXED_UNITS], pointCoords[FIXED_UNITS];
+        TexEnv env[FIXED_UNITS];
+        TexGen gen[FIXED_UNITS];
+    };
+    std::vector<Case> cases(1, Case{"unit 0 modulates", {true}, {}, {}, {}});
+    auto variant = [&](const char *what, auto change) {
+        Case c = cases[0];
+        c.what = what;
+        change(c);
+        cases.push_back(c);
+    };
+    variant("s generated", [](Case &c) { c.gen[0].on[0] = true; });
+    variant("s from the object", [](Case &c) { c.gen[0].on[0] = true, c.gen[0].mode[0] = GL_OBJECT_LINEAR; });
+    variant("t generated", [](Case &c) { c.gen[0].on[1] = true; });
+    variant("a mode for an s not generated", [](Case &c) { c.gen[0].mode[0] = GL_SPHERE_MAP; });
+    variant("generation on a unit without a texture", [](Case &c) { c.gen[1].on[0] = true; });
+    variant("a point sprite", [](Case &c) { c.pointCoords[0] = true; });
+    variant("a point sprite with s generated", [](Case &c) { c.pointCoords[0] = true, c.gen[0].on[0] = true; });
+    variant("replace", [](Case &c) { c.env[0].mode = GL_REPLACE; });
+    variant("another colour", [](Case &c) { c.env[0].color[0] = 0.5f; });
+    variant("combine", [](Case &c) { c.env[0].mode = GL_COMBINE_ARB; });
+    variant("combine, scaled", [](Case &c) { c.env[0].mode = GL_COMBINE_ARB, c.env[0].rgbScale = 2; });
+    variant("modulate with a scale set", [](Case &c) { c.env[0].rgbScale = 4; });
+    variant("unit 1 too", [](Case &c) { c.textured[1] = true; });
+    variant("no texture", [](Case &c) { c.textured[0] = false; });
+    variant("no texture but a combiner", [](Case &c) { c.textured[0] = false, c.env[0].mode = GL_COMBINE_ARB; });
+    for (const Case &a : cases)
+        for (const Case &b : cases) {
+            FixedSources sa = fixedFunctionSources(a.textured, a.env, a.pointCoords, a.gen);
+            FixedSources sb = fixedFunctionSources(b.textured, b.env, b.pointCoords, b.gen);
+            bool sameSources = sa.vertex == sb.vertex && sa.fragment == sb.fragment;
+            bool sameKeys = fixedProgramKey(a.textured, a.env, a.pointCoords, a.gen) ==
+                            fixedProgramKey(b.textured, b.env, b.pointCoords, b.gen);
+            EXPECT_EQ(sameKeys, sameSources) << a.what << " / " << b.what;
+        }
 }
 
 TEST_F(GLLayer, PointSpritesReadAtTheirOwnCoordinatesAtGlPointSizesSize) {

@@ -10,7 +10,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "platform/web/gl/fixed_function.h"
 #include "platform/web/gl/glsl_rewrite.h"
@@ -114,46 +113,6 @@ TEST(FixedFunction, EveryEnvironmentMakesProgramsThatCompile) {
     FixedSources untextured = fixedFunctionSources(none, plain);
     EXPECT_NE(untextured.fragment.find("gl_FragColor = previous"), std::string::npos);
     EXPECT_EQ(untextured.fragment.find("texture2D"), std::string::npos);
-}
-
-TEST(FixedFunction, ProgramKeysAreEqualExactlyWhereTheSourcesAre) {
-    struct Case {
-        const char *what;
-        bool textured[FIXED_UNITS], pointCoords[FIXED_UNITS];
-        TexEnv env[FIXED_UNITS];
-        TexGen gen[FIXED_UNITS];
-    };
-    std::vector<Case> cases(1, Case{"unit 0 modulates", {true}, {}, {}, {}});
-    auto variant = [&](const char *what, auto change) {
-        Case c = cases[0];
-        c.what = what;
-        change(c);
-        cases.push_back(c);
-    };
-    variant("s generated", [](Case &c) { c.gen[0].on[0] = true; });
-    variant("s from the object", [](Case &c) { c.gen[0].on[0] = true, c.gen[0].mode[0] = GL_OBJECT_LINEAR; });
-    variant("t generated", [](Case &c) { c.gen[0].on[1] = true; });
-    variant("a mode for an s not generated", [](Case &c) { c.gen[0].mode[0] = GL_SPHERE_MAP; });
-    variant("generation on a unit without a texture", [](Case &c) { c.gen[1].on[0] = true; });
-    variant("a point sprite", [](Case &c) { c.pointCoords[0] = true; });
-    variant("a point sprite with s generated", [](Case &c) { c.pointCoords[0] = true, c.gen[0].on[0] = true; });
-    variant("replace", [](Case &c) { c.env[0].mode = GL_REPLACE; });
-    variant("another colour", [](Case &c) { c.env[0].color[0] = 0.5f; });
-    variant("combine", [](Case &c) { c.env[0].mode = GL_COMBINE_ARB; });
-    variant("combine, scaled", [](Case &c) { c.env[0].mode = GL_COMBINE_ARB, c.env[0].rgbScale = 2; });
-    variant("modulate with a scale set", [](Case &c) { c.env[0].rgbScale = 4; });
-    variant("unit 1 too", [](Case &c) { c.textured[1] = true; });
-    variant("no texture", [](Case &c) { c.textured[0] = false; });
-    variant("no texture but a combiner", [](Case &c) { c.textured[0] = false, c.env[0].mode = GL_COMBINE_ARB; });
-    for (const Case &a : cases)
-        for (const Case &b : cases) {
-            FixedSources sa = fixedFunctionSources(a.textured, a.env, a.pointCoords, a.gen);
-            FixedSources sb = fixedFunctionSources(b.textured, b.env, b.pointCoords, b.gen);
-            bool sameSources = sa.vertex == sb.vertex && sa.fragment == sb.fragment;
-            bool sameKeys = fixedProgramKey(a.textured, a.env, a.pointCoords, a.gen) ==
-                            fixedProgramKey(b.textured, b.env, b.pointCoords, b.gen);
-            EXPECT_EQ(sameKeys, sameSources) << a.what << " / " << b.what;
-        }
 }
 
 TEST(GlslRewrite, ThePiecesOfTheRewrite) {
