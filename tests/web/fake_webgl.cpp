@@ -137,7 +137,10 @@ void emscripten_glDeleteRenderbuffers(GLsizei, const GLuint *) { fake.calls.push
 void emscripten_glBindRenderbuffer(GLenum, GLuint) { fake.calls.push_back("glBindRenderbuffer"); }
 GLboolean emscripten_glIsRenderbuffer(GLuint) { fake.calls.push_back("glIsRenderbuffer"); return 0; }
 void emscripten_glGetRenderbufferParameteriv(GLenum, GLenum, GLint *) { fake.calls.push_back("glGetRenderbufferParameteriv"); }
-void emscripten_glDeleteBuffers(GLsizei, const GLuint *) { fake.calls.push_back("glDeleteBuffers"); }
+void emscripten_glDeleteBuffers(GLsizei n, const GLuint *b) {
+    fake.calls.push_back("glDeleteBuffers");
+    for (GLsizei k = 0; k < n; k++) fake.buffers.erase(b[k]);
+}
 void emscripten_glBufferSubData(GLenum, GLintptr, GLsizeiptr, const void *) { fake.calls.push_back("glBufferSubData"); }
 void emscripten_glBindVertexArray(GLuint) { fake.calls.push_back("glBindVertexArray"); }
 void emscripten_glCompileShader(GLuint) { fake.calls.push_back("glCompileShader"); }

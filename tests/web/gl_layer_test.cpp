@@ -1,15 +1,20 @@
 // The GL layer's state tracking over a stand-in WebGL2: what the engine's GL 1.x calls turn
 // into (draws, their vertices, the built-ins as uniforms, texture formats) and what the
-// attribute and matrix stacks give back.
+// attribute and matrix stacks give back; and the key the built-in programs are kept under.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake_webgl.h"
+#include "platform/web/gl/byte_count.h"
+#include "platform/web/gl/fixed_function.h"
 #include "platform/web/gl/gl_layer.h"
 #include "platform/web/gl/glsl_rewrite.h"
 #include "platform/web/gl/matrix.h"
@@ -30,6 +35,17 @@ protected:
         fake.clear();
         glLayerReset();
         fake.draws.clear();
+    }
+    // A new display list of one triangle drawn from the client array of positions (x, y).
+    static GLuint recordTriangle(const float (*positions)[2]) {
+        static const GLuint indices[3] = {0, 1, 2};
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, positions);
+        GLuint list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
+        glEndList();
+        return list;
     }
     // The position (x, y) of vertex v of the draw.
     static std::pair<float, float> position(const FakeDraw &draw, GLuint v) {
@@ -89,15 +105,110 @@ TEST_F(GLLayer, ClientArraysAreReadFromTheBufferObjectsCopyAndRebasedToTheirFirs
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
 }
 
-TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {
-    float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+TEST(ByteCount, ACountThatWrapsInTheBrowsersSizeTIsRefused) {
+    uint32_t bytes32 = 7;
+    EXPECT_TRUE(byteCount<uint32_t>(2, 12, 12, &bytes32));
+    EXPECT_EQ(bytes32, 36u);
+    // 0x55555556 vertices of 12 bytes wrap to 8 in 32 bits: three floats after them fit two vertices.
+    EXPECT_FALSE(byteCount<uint32_t>(0x55555556u, 12, 12, &bytes32));
+    EXPECT_FALSE(byteCount<uint32_t>(1, 0xFFFFFFFFu, 1, &bytes32));
+    EXPECT_EQ(bytes32, 36u) << "untouched when refused";
+    size_t bytes = 0;
+    EXPECT_TRUE(byteCount(0x55555556u, 12, 12, &bytes));
+    EXPECT_FALSE(byteCount(uint64_t{1} << 32, uint64_t{1} << 32, 0, &bytes));
+    EXPECT_FALSE(byteCount(1, 1, UINT64_MAX, &bytes));
+}
+
+TEST_F(GLLayer, IndicesOrOffsetsBeyondABufferObjectDrawNothingWhateverTheyWrapTo) {
+    auto genBuffers = proc<PFNGLGENBUFFERSARBPROC>("glGenBuffersARB");
+    auto bindBuffer = proc<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
+    auto bufferData = proc<PFNGLBUFFERDATAARBPROC>("glBufferDataARB");
+    const float positions[2][3] = {{0, 0, 0}, {1, 0, 0}};
+    const GLuint elements[3] = {0, 1, 1};
+    GLuint buffers[2] = {};
+    genBuffers(2, buffers);
+    bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    bufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof elements, elements, GL_STATIC_DRAW);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    const size_t nearEnd = SIZE_MAX - 7; // plus the bytes read, wraps to a small number
+    struct Case {
+        std::vector<GLuint> indices;
+        size_t vertexOffset, elementOffset; // elementOffset: from the element buffer, else client indices
+    };
+    const Case cases[] = {
+        {{0, 1, 0xFFFFFFFFu}, 0, 0},   // last + 1 wraps to 0
+        {{1, 0xFFFFFFFFu}, 0, 0},      // 0xFFFFFFFF vertices from the second
+        {{0, 1, 0x55555556u}, 0, 0},   // the byte count wraps in 32 bits
+        {{0, 1, 1}, nearEnd, 0},       // a vertex pointer just short of the address space's end
+        {{}, 0, nearEnd},              // an element offset there
+    };
+    for (const Case &c : cases) {
+        bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void *>(c.vertexOffset));
+        bindBuffer(GL_ARRAY_BUFFER, 0);
+        if (c.indices.empty()) {
+            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, reinterpret_cast<const void *>(c.elementOffset));
+            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        } else {
+            glDrawElements(GL_POINTS, static_cast<GLsizei>(c.indices.size()), GL_UNSIGNED_INT, c.indices.data());
+        }
+        EXPECT_TRUE(fake.draws.empty()) << c.indices.back() << " at " << c.vertexOffset << ", " << c.elementOffset;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION)) << c.indices.back();
+        fake.draws.clear();
+    }
+    // The same buffers drawn within their ends.
+    bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(fake.draws.size(), 1u);
+    EXPECT_EQ(position(fake.draws[0], 1), std::make_pair(1.0f, 0.0f));
+}
+
+TEST_F(GLLayer, IntegerArraysAreNormalizedForColoursAndNormalsOnly) {
+    auto clientActiveTexture = proc<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
+    const short positions[3][2] = {{100, -100}, {32767, 0}, {0, 1}};
+    const int texcoords[3][2] = {{7, -3}, {0, 0}, {0, 0}};
+    const unsigned char colours[3][4] = {{255, 0, 51, 255}, {}, {}};
+    const short normals[3][3] = {{32767, -32767, 0}, {}, {}};
     const GLuint indices[3] = {0, 1, 2};
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, positions);
-    GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
+    glVertexPointer(2, GL_SHORT, 0, positions);
+    clientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_INT, 0, texcoords);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_SHORT, 0, normals);
     glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
-    glEndList();
+    ASSERT_EQ(fake.draws.size(), 1u);
+    const FakeDraw &draw = fake.draws[0];
+    EXPECT_EQ(position(draw, 0), std::make_pair(100.0f, -100.0f));
+    EXPECT_EQ(position(draw, 1), std::make_pair(32767.0f, 0.0f));
+    EXPECT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_TEXCOORD0 + 1, 0), (std::vector<float>{7, -3}));
+    EXPECT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_COLOR, 0), (std::vector<float>{1, 0, 0.2f, 1}));
+    EXPECT_EQ(fake.vertexAttribute(draw, GLSL_ATTR_NORMAL, 0), (std::vector<float>{1, -1, 0}));
+
+    // Sizes and strides no array has are refused, and the array stays as it was.
+    glVertexPointer(5, GL_FLOAT, 0, positions);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    glColorPointer(4, GL_FLOAT, -4, colours);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, indices);
+    ASSERT_EQ(fake.draws.size(), 2u);
+    EXPECT_EQ(position(fake.draws[1], 0), std::make_pair(100.0f, -100.0f));
+}
+
+TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {
+    float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    GLuint list = recordTriangle(positions);
     EXPECT_TRUE(fake.draws.empty()) << "recording draws nothing";
     positions[1][0] = 7; // what the list keeps is a copy
     glCallList(list);
@@ -109,6 +220,33 @@ TEST_F(GLLayer, ADisplayListDrawsTheArraysAsTheyWereWhenItWasRecorded) {
     }
     glCallList(list + 1); // never recorded: nothing
     EXPECT_EQ(fake.draws.size(), 2u);
+}
+
+TEST_F(GLLayer, ADisplayListTakesTheCurrentValuesOfItsCallAndFreesTheBuffersOfWhatItReplaced) {
+    const float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    const GLuint indices[2] = {0, 1};
+    GLuint list = recordTriangle(positions);
+    glColor4f(1, 0, 0, 0.5f);
+    glNormal3f(0, 1, 0);
+    glCallList(list);
+    ASSERT_EQ(fake.draws.size(), 1u);
+    const FakeAttribute &colour = fake.draws[0].attributes[GLSL_ATTR_COLOR];
+    EXPECT_FALSE(colour.enabled);
+    EXPECT_EQ(std::vector<float>(colour.constant, colour.constant + 4), (std::vector<float>{1, 0, 0, 0.5f}));
+    const FakeAttribute &normal = fake.draws[0].attributes[GLSL_ATTR_NORMAL];
+    EXPECT_EQ(std::vector<float>(normal.constant, normal.constant + 3), (std::vector<float>{0, 1, 0}));
+
+    // Recorded again, then deleted: no buffer of either recording is left.
+    GLuint first = fake.draws[0].attributes[GLSL_ATTR_VERTEX].buffer;
+    glNewList(list, GL_COMPILE);
+    glDrawElements(GL_POINTS, 2, GL_UNSIGNED_INT, indices);
+    glEndList();
+    EXPECT_EQ(fake.buffers.count(first), 0u) << "the first recording's positions";
+    glCallList(list);
+    ASSERT_EQ(fake.draws.size(), 2u);
+    EXPECT_EQ(fake.draws[1].count, 2);
+    glDeleteLists(list, 1);
+    EXPECT_TRUE(fake.buffers.empty()) << fake.buffers.size() << " buffers left";
 }
 
 TEST_F(GLLayer, PopAttribGivesBackThePushedGroupsAndOnlyThose) {
@@ -141,6 +279,20 @@ TEST_F(GLLayer, PopAttribGivesBackThePushedGroupsAndOnlyThose) {
 
     glPopAttrib();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
+}
+
+TEST_F(GLLayer, AGroupsPopGivesBackItsSwitchesAmongTheEnablesToo) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glPopAttrib();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(fake.capabilities[GL_BLEND]);
+    EXPECT_EQ(fake.blend[1], static_cast<GLenum>(GL_ZERO));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "the polygon group was not pushed";
 }
 
 TEST_F(GLLayer, EachTextureUnitHasAMatrixStackOfItsOwnAndTheStacksKeepTheirEnds) {
@@ -240,6 +392,72 @@ TEST_F(GLLayer, DrawsWithoutAProgramUseABuiltInOneThatWritesBothOutputs) {
     EXPECT_EQ(textured, 1);
 }
 
+TEST_F(GLLayer, ABuiltInProgramIsMadeOncePerSetOfInputsAndOnlyThose) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    const float white[4] = {1, 1, 1, 1};
+    const struct {
+        const char *what;
+        bool generate;
+        const float *colour; // the environment's
+    } draws[] = {{"plain", false, nullptr}, {"s generated", true, nullptr}, {"plain again", false, nullptr},
+                 {"plain in another colour", false, white}};
+    for (const auto &d : draws) {
+        d.generate ? glEnable(GL_TEXTURE_GEN_S) : glDisable(GL_TEXTURE_GEN_S);
+        if (d.colour) glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, d.colour);
+        glBegin(GL_TRIANGLES);
+        glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+        glEnd();
+    }
+    ASSERT_EQ(fake.draws.size(), 4u);
+    EXPECT_NE(fake.draws[0].program, fake.draws[1].program) << "generation is part of the vertex program";
+    EXPECT_EQ(fake.draws[0].program, fake.draws[2].program);
+    EXPECT_EQ(fake.draws[0].program, fake.draws[3].program) << "the colour is a uniform";
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "glLinkProgram"), 2);
+}
+
+TEST(FixedFunction, ProgramKeysAreEqualExactlyWhereTheSourcesAre) {
+    struct Case {
+        const char *what;
+        bool textured[FIXED_UNITS], pointCoords[FIXED_UNITS];
+        TexEnv env[FIXED_UNITS];
+        TexGen gen[FIXED_UNITS];
+    };
+    std::vector<Case> cases(1, Case{"unit 0 modulates", {true}, {}, {}, {}});
+    auto variant = [&](const char *what, auto change) {
+        Case c = cases[0];
+        c.what = what;
+        change(c);
+        cases.push_back(c);
+    };
+    variant("s generated", [](Case &c) { c.gen[0].on[0] = true; });
+    variant("s from the object", [](Case &c) { c.gen[0].on[0] = true, c.gen[0].mode[0] = GL_OBJECT_LINEAR; });
+    variant("t generated", [](Case &c) { c.gen[0].on[1] = true; });
+    variant("a mode for an s not generated", [](Case &c) { c.gen[0].mode[0] = GL_SPHERE_MAP; });
+    variant("generation on a unit without a texture", [](Case &c) { c.gen[1].on[0] = true; });
+    variant("a point sprite", [](Case &c) { c.pointCoords[0] = true; });
+    variant("a point sprite with s generated", [](Case &c) { c.pointCoords[0] = true, c.gen[0].on[0] = true; });
+    variant("replace", [](Case &c) { c.env[0].mode = GL_REPLACE; });
+    variant("another colour", [](Case &c) { c.env[0].color[0] = 0.5f; });
+    variant("combine", [](Case &c) { c.env[0].mode = GL_COMBINE_ARB; });
+    variant("combine, scaled", [](Case &c) { c.env[0].mode = GL_COMBINE_ARB, c.env[0].rgbScale = 2; });
+    variant("modulate with a scale set", [](Case &c) { c.env[0].rgbScale = 4; });
+    variant("unit 1 too", [](Case &c) { c.textured[1] = true; });
+    variant("no texture", [](Case &c) { c.textured[0] = false; });
+    variant("no texture but a combiner", [](Case &c) { c.textured[0] = false, c.env[0].mode = GL_COMBINE_ARB; });
+    for (const Case &a : cases)
+        for (const Case &b : cases) {
+            FixedSources sa = fixedFunctionSources(a.textured, a.env, a.pointCoords, a.gen);
+            FixedSources sb = fixedFunctionSources(b.textured, b.env, b.pointCoords, b.gen);
+            bool sameSources = sa.vertex == sb.vertex && sa.fragment == sb.fragment;
+            bool sameKeys = fixedProgramKey(a.textured, a.env, a.pointCoords, a.gen) ==
+                            fixedProgramKey(b.textured, b.env, b.pointCoords, b.gen);
+            EXPECT_EQ(sameKeys, sameSources) << a.what << " / " << b.what;
+        }
+}
+
 TEST_F(GLLayer, PointSpritesReadAtTheirOwnCoordinatesAtGlPointSizesSize) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -336,6 +554,24 @@ TEST_F(GLLayer, ADepthTextureIsReadTexelByTexelAndClampIsClampToEdge) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR) << "a colour texture keeps its filter";
+}
+
+TEST_F(GLLayer, ADepthTexturesFiltersAreTheSameWhetherSetBeforeOrAfterItsImage) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 4, 4, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR) << "a shadow sampler filters as asked";
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MAG_FILTER], GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_NEAREST);
+    // Made a colour texture again, it filters as asked.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MIN_FILTER], GL_LINEAR);
+    EXPECT_EQ(fake.textureParameters[GL_TEXTURE_MAG_FILTER], GL_LINEAR);
 }
 
 TEST_F(GLLayer, EveryEntryPointTheEngineFetchesIsThereAndTheExtensionsItChecks) {

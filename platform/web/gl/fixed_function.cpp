@@ -182,3 +182,27 @@ FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv
                    "    gl_FragColor = previous;\n}\n";
     return out;
 }
+
+FixedProgramKey fixedProgramKey(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS],
+                                const bool pointCoords[FIXED_UNITS], const TexGen *gen) {
+    FixedProgramKey key{};
+    for (int u = 0; u < FIXED_UNITS; u++) {
+        if (!textured[u]) continue;
+        FixedProgramKey::Unit &unit = key.units[u];
+        unit.textured = true;
+        unit.pointCoords = pointCoords && pointCoords[u];
+        if (!unit.pointCoords && gen)
+            for (int k = 0; k < 4; k++)
+                if (gen[u].on[k]) unit.generated[k] = true, unit.genMode[k] = gen[u].mode[k];
+        const TexEnv &e = env[u];
+        unit.mode = e.mode;
+        if (e.mode != GL_COMBINE_ARB) continue;
+        unit.combineRgb = e.combineRgb, unit.combineAlpha = e.combineAlpha;
+        for (int k = 0; k < 3; k++) {
+            unit.sourceRgb[k] = e.sourceRgb[k], unit.sourceAlpha[k] = e.sourceAlpha[k];
+            unit.operandRgb[k] = e.operandRgb[k], unit.operandAlpha[k] = e.operandAlpha[k];
+        }
+        unit.rgbScale = e.rgbScale, unit.alphaScale = e.alphaScale;
+    }
+    return key;
+}

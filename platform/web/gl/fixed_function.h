@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <compare>
 #include <string>
 
 // One unit's environment, as glTexEnv sets it.
@@ -40,6 +41,22 @@ struct FixedSources {
     std::string vertex, fragment;
 };
 
+// What the text of the programs for a draw depends on, and only that: the key under which
+// the built-in programs are kept. Units without a texture, coordinates not generated and
+// combiner settings outside GL_COMBINE are left at zero, so they make no program of their
+// own; the environment's colour and the planes are uniforms, not part of the text.
+struct FixedProgramKey {
+    struct Unit {
+        bool textured, pointCoords, generated[4];
+        GLenum genMode[4];
+        GLenum mode, combineRgb, combineAlpha, sourceRgb[3], sourceAlpha[3], operandRgb[3], operandAlpha[3];
+        float rgbScale, alphaScale;
+        auto operator<=>(const Unit &) const = default;
+    };
+    Unit units[FIXED_UNITS];
+    auto operator<=>(const FixedProgramKey &) const = default;
+};
+
 // The programs for a draw whose units have textures enabled where textured[u] is true: a
 // 2D sampler "unitN" and the uniform vec4 "envcolorN" for each such unit. Where
 // pointCoords[u] is true (point sprites drawn with the unit's coordinates replaced) the unit
@@ -47,3 +64,7 @@ struct FixedSources {
 // the coordinates of the units that generate theirs.
 FixedSources fixedFunctionSources(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS],
                                   const bool pointCoords[FIXED_UNITS] = nullptr, const TexGen *gen = nullptr);
+// The key of the programs fixedFunctionSources makes of the same arguments: equal keys, equal
+// sources.
+FixedProgramKey fixedProgramKey(const bool textured[FIXED_UNITS], const TexEnv env[FIXED_UNITS],
+                                const bool pointCoords[FIXED_UNITS] = nullptr, const TexGen *gen = nullptr);

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/web/gl/byte_count.h"
 #include "platform/web/gl/fixed_function.h"
 #include "platform/web/gl/glsl_rewrite.h"
 #include "platform/web/gl/matrix.h"
@@ -38,46 +41,71 @@ struct ClientState {
     GLuint arrayBuffer, elementBuffer;
 };
 
-// What the layer tracks of the server side, grouped as glPushAttrib saves it.
-struct ServerState {
-    // current
+// What the layer tracks of the server side, one record per group that glPushAttrib saves,
+// so that a pop copies whole groups. A switch that belongs to a group as well as to the
+// enables (blending, the depth test, culling, a unit's textures) lives with the enables, and
+// that group's pop copies it from there too.
+struct CurrentGroup {
     float color[4], texcoord[UNITS][4], normal[3];
-    // enables
+};
+struct EnableGroup {
     bool blend, alphaTest, cullFace, depthTest, stencilTest, polygonOffsetFill, scissorTest, lighting, fog,
         normalize, pointSprite;
-    // point
-    float pointSize;
     bool texture2D[UNITS], texture3D[UNITS];
     bool texgen[UNITS][4];
-    // colour buffer
+};
+struct PointGroup {
+    float size;
+};
+struct ColorBufferGroup {
     GLenum alphaFunc;
     float alphaRef;
     GLenum blendSource, blendDestination;
     bool colorMask[4];
     float clearColor[4];
-    // depth
-    GLenum depthFunc;
-    bool depthMask;
-    float clearDepth;
-    // polygon
+};
+struct DepthBufferGroup {
+    GLenum func;
+    bool mask;
+    float clear;
+};
+struct PolygonGroup {
     GLenum cullMode, frontFace;
     float offsetFactor, offsetUnits;
-    // lighting
+};
+struct LightingGroup {
     GLenum shadeModel;
-    // stencil
-    GLenum stencilFunc, stencilFail, stencilDepthFail, stencilPass;
-    GLint stencilRef;
-    GLuint stencilMask;
-    // viewport
-    GLint viewport[4];
-    // texture
+};
+struct StencilGroup {
+    GLenum func, fail, depthFail, pass;
+    GLint ref;
+    GLuint mask;
+};
+struct ViewportGroup {
+    GLint box[4];
+};
+struct TextureGroup {
     int activeUnit;
     GLuint bound2D[UNITS], bound3D[UNITS];
     TexEnv env[UNITS];
     GLenum texgenMode[UNITS][4];
     float objectPlane[UNITS][4][4], eyePlane[UNITS][4][4];
-    // transform (not pushed by the engine's mask, but by "all")
-    GLenum matrixMode;
+};
+struct TransformGroup {
+    GLenum matrixMode; // not pushed by the engine's mask, but by "all"
+};
+struct ServerState {
+    CurrentGroup current;
+    EnableGroup enable;
+    PointGroup point;
+    ColorBufferGroup colorBuffer;
+    DepthBufferGroup depthBuffer;
+    PolygonGroup polygon;
+    LightingGroup lighting;
+    StencilGroup stencil;
+    ViewportGroup viewport;
+    TextureGroup texture;
+    TransformGroup transform;
 };
 
 ServerState server;
@@ -94,11 +122,12 @@ std::vector<ClientState> clientStack;
 // Per texture name: what the engine made it as, for the mappings below.
 enum TextureKind { TEXTURE_COLOR, TEXTURE_DEPTH };
 std::map<GLuint, TextureKind> textureKinds;
-// A depth texture's filters as asked and its compare mode.
-struct DepthSampling {
+// Per 2D texture name: its filters as asked and its compare mode, kept whatever the texture
+// holds yet, since the engine may set them before the image that makes it a depth texture.
+struct Sampling {
     GLint minFilter = GL_NEAREST_MIPMAP_LINEAR, magFilter = GL_LINEAR, compareMode = GL_NONE;
 };
-std::map<GLuint, DepthSampling> depthSampling;
+std::map<GLuint, Sampling> samplings;
 
 // Shadow copies of the engine's buffer objects: the client arrays read them on the CPU.
 std::map<GLuint, std::vector<unsigned char>> bufferData;
@@ -131,11 +160,11 @@ bool inBegin = false;
 GLenum beginMode = GL_TRIANGLES;
 std::vector<Vertex> immediate;
 
-// Display lists: each a list of recorded draws in buffers of their own.
+// Display lists: each a list of recorded draws in buffers of their own. An attribute that
+// was not an array takes the current value of the call, as the desktop's lists do.
 struct RecordedDraw {
     GLuint buffers[GLSL_ATTR_COUNT]; // 0 where the attribute was not an array
     int sizes[GLSL_ATTR_COUNT];
-    float constants[GLSL_ATTR_COUNT][4];
     GLuint indexBuffer;
     GLsizei count;
     GLenum mode;
@@ -148,7 +177,7 @@ GLuint recordingList = 0;
 GLuint vertexArray = 0;
 GLuint streamBuffers[GLSL_ATTR_COUNT + 1] = {};
 GLuint immediateBuffer = 0;
-std::map<std::string, GLuint> fixedPrograms; // by fragment source
+std::map<FixedProgramKey, GLuint> fixedPrograms;
 
 void applyEnable(GLenum cap, bool on) { on ? emscripten_glEnable(cap) : emscripten_glDisable(cap); }
 
@@ -156,26 +185,26 @@ void applyEnable(GLenum cap, bool on) { on ? emscripten_glEnable(cap) : emscript
 // to it as well, and the rest (smoothing, stipples, logic ops, clip planes and the like)
 // change nothing the engine draws.
 void setCapability(GLenum cap, bool on) {
-    int unit = server.activeUnit;
+    int unit = server.texture.activeUnit;
     bool *flag = nullptr;
     bool forwarded = true;
     switch (cap) {
-    case GL_BLEND: flag = &server.blend; break;
-    case GL_CULL_FACE: flag = &server.cullFace; break;
-    case GL_DEPTH_TEST: flag = &server.depthTest; break;
-    case GL_STENCIL_TEST: flag = &server.stencilTest; break;
-    case GL_POLYGON_OFFSET_FILL: flag = &server.polygonOffsetFill; break;
-    case GL_SCISSOR_TEST: flag = &server.scissorTest; break;
+    case GL_BLEND: flag = &server.enable.blend; break;
+    case GL_CULL_FACE: flag = &server.enable.cullFace; break;
+    case GL_DEPTH_TEST: flag = &server.enable.depthTest; break;
+    case GL_STENCIL_TEST: flag = &server.enable.stencilTest; break;
+    case GL_POLYGON_OFFSET_FILL: flag = &server.enable.polygonOffsetFill; break;
+    case GL_SCISSOR_TEST: flag = &server.enable.scissorTest; break;
     case GL_DITHER: break;
-    case GL_ALPHA_TEST: flag = &server.alphaTest, forwarded = false; break;
-    case GL_LIGHTING: flag = &server.lighting, forwarded = false; break;
-    case GL_FOG: flag = &server.fog, forwarded = false; break;
-    case GL_NORMALIZE: flag = &server.normalize, forwarded = false; break;
-    case GL_POINT_SPRITE_ARB: flag = &server.pointSprite, forwarded = false; break;
-    case GL_TEXTURE_2D: flag = &server.texture2D[unit], forwarded = false; break;
-    case GL_TEXTURE_3D: flag = &server.texture3D[unit], forwarded = false; break;
+    case GL_ALPHA_TEST: flag = &server.enable.alphaTest, forwarded = false; break;
+    case GL_LIGHTING: flag = &server.enable.lighting, forwarded = false; break;
+    case GL_FOG: flag = &server.enable.fog, forwarded = false; break;
+    case GL_NORMALIZE: flag = &server.enable.normalize, forwarded = false; break;
+    case GL_POINT_SPRITE_ARB: flag = &server.enable.pointSprite, forwarded = false; break;
+    case GL_TEXTURE_2D: flag = &server.enable.texture2D[unit], forwarded = false; break;
+    case GL_TEXTURE_3D: flag = &server.enable.texture3D[unit], forwarded = false; break;
     case GL_TEXTURE_GEN_S: case GL_TEXTURE_GEN_T: case GL_TEXTURE_GEN_R: case GL_TEXTURE_GEN_Q:
-        flag = &server.texgen[unit][cap - GL_TEXTURE_GEN_S], forwarded = false;
+        flag = &server.enable.texgen[unit][cap - GL_TEXTURE_GEN_S], forwarded = false;
         break;
     default: return;
     }
@@ -185,65 +214,68 @@ void setCapability(GLenum cap, bool on) {
 
 // Sends every piece of tracked state that WebGL2 holds itself.
 void applyServerState() {
-    applyEnable(GL_BLEND, server.blend);
-    applyEnable(GL_CULL_FACE, server.cullFace);
-    applyEnable(GL_DEPTH_TEST, server.depthTest);
-    applyEnable(GL_STENCIL_TEST, server.stencilTest);
-    applyEnable(GL_POLYGON_OFFSET_FILL, server.polygonOffsetFill);
-    applyEnable(GL_SCISSOR_TEST, server.scissorTest);
-    emscripten_glBlendFunc(server.blendSource, server.blendDestination);
-    emscripten_glColorMask(server.colorMask[0], server.colorMask[1], server.colorMask[2], server.colorMask[3]);
-    emscripten_glClearColor(server.clearColor[0], server.clearColor[1], server.clearColor[2], server.clearColor[3]);
-    emscripten_glDepthFunc(server.depthFunc);
-    emscripten_glDepthMask(server.depthMask);
-    emscripten_glClearDepthf(server.clearDepth);
-    emscripten_glCullFace(server.cullMode);
-    emscripten_glFrontFace(server.frontFace);
-    emscripten_glPolygonOffset(server.offsetFactor, server.offsetUnits);
-    emscripten_glStencilFunc(server.stencilFunc, server.stencilRef, server.stencilMask);
-    emscripten_glStencilOp(server.stencilFail, server.stencilDepthFail, server.stencilPass);
-    emscripten_glViewport(server.viewport[0], server.viewport[1], server.viewport[2], server.viewport[3]);
+    applyEnable(GL_BLEND, server.enable.blend);
+    applyEnable(GL_CULL_FACE, server.enable.cullFace);
+    applyEnable(GL_DEPTH_TEST, server.enable.depthTest);
+    applyEnable(GL_STENCIL_TEST, server.enable.stencilTest);
+    applyEnable(GL_POLYGON_OFFSET_FILL, server.enable.polygonOffsetFill);
+    applyEnable(GL_SCISSOR_TEST, server.enable.scissorTest);
+    emscripten_glBlendFunc(server.colorBuffer.blendSource, server.colorBuffer.blendDestination);
+    const bool *mask = server.colorBuffer.colorMask;
+    emscripten_glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    const float *clear = server.colorBuffer.clearColor;
+    emscripten_glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    emscripten_glDepthFunc(server.depthBuffer.func);
+    emscripten_glDepthMask(server.depthBuffer.mask);
+    emscripten_glClearDepthf(server.depthBuffer.clear);
+    emscripten_glCullFace(server.polygon.cullMode);
+    emscripten_glFrontFace(server.polygon.frontFace);
+    emscripten_glPolygonOffset(server.polygon.offsetFactor, server.polygon.offsetUnits);
+    emscripten_glStencilFunc(server.stencil.func, server.stencil.ref, server.stencil.mask);
+    emscripten_glStencilOp(server.stencil.fail, server.stencil.depthFail, server.stencil.pass);
+    const GLint *box = server.viewport.box;
+    emscripten_glViewport(box[0], box[1], box[2], box[3]);
     for (int unit = 0; unit < UNITS; unit++) {
         emscripten_glActiveTexture(GL_TEXTURE0 + unit);
-        emscripten_glBindTexture(GL_TEXTURE_2D, server.bound2D[unit]);
-        emscripten_glBindTexture(GL_TEXTURE_3D, server.bound3D[unit]);
+        emscripten_glBindTexture(GL_TEXTURE_2D, server.texture.bound2D[unit]);
+        emscripten_glBindTexture(GL_TEXTURE_3D, server.texture.bound3D[unit]);
     }
-    emscripten_glActiveTexture(GL_TEXTURE0 + server.activeUnit);
+    emscripten_glActiveTexture(GL_TEXTURE0 + server.texture.activeUnit);
 }
 
 ServerState defaultServerState() {
     ServerState s{};
-    s.color[0] = s.color[1] = s.color[2] = s.color[3] = 1;
-    for (auto &t : s.texcoord) t[3] = 1;
-    s.normal[2] = 1;
-    s.pointSize = 1;
-    s.alphaFunc = GL_ALWAYS;
-    s.blendSource = GL_ONE;
-    s.blendDestination = GL_ZERO;
-    s.colorMask[0] = s.colorMask[1] = s.colorMask[2] = s.colorMask[3] = true;
-    s.depthFunc = GL_LESS;
-    s.depthMask = true;
-    s.clearDepth = 1;
-    s.cullMode = GL_BACK;
-    s.frontFace = GL_CCW;
-    s.shadeModel = GL_SMOOTH;
-    s.stencilFunc = GL_ALWAYS;
-    s.stencilMask = 0xFFFFFFFFu;
-    s.stencilFail = s.stencilDepthFail = s.stencilPass = GL_KEEP;
-    for (auto &unit : s.texgenMode)
+    s.current.color[0] = s.current.color[1] = s.current.color[2] = s.current.color[3] = 1;
+    for (auto &t : s.current.texcoord) t[3] = 1;
+    s.current.normal[2] = 1;
+    s.point.size = 1;
+    s.colorBuffer.alphaFunc = GL_ALWAYS;
+    s.colorBuffer.blendSource = GL_ONE;
+    s.colorBuffer.blendDestination = GL_ZERO;
+    for (bool &channel : s.colorBuffer.colorMask) channel = true;
+    s.depthBuffer.func = GL_LESS;
+    s.depthBuffer.mask = true;
+    s.depthBuffer.clear = 1;
+    s.polygon.cullMode = GL_BACK;
+    s.polygon.frontFace = GL_CCW;
+    s.lighting.shadeModel = GL_SMOOTH;
+    s.stencil.func = GL_ALWAYS;
+    s.stencil.mask = 0xFFFFFFFFu;
+    s.stencil.fail = s.stencil.depthFail = s.stencil.pass = GL_KEEP;
+    for (auto &unit : s.texture.texgenMode)
         for (auto &m : unit) m = GL_EYE_LINEAR;
     for (int u = 0; u < UNITS; u++) {
-        s.objectPlane[u][0][0] = s.eyePlane[u][0][0] = 1;
-        s.objectPlane[u][1][1] = s.eyePlane[u][1][1] = 1;
+        s.texture.objectPlane[u][0][0] = s.texture.eyePlane[u][0][0] = 1;
+        s.texture.objectPlane[u][1][1] = s.texture.eyePlane[u][1][1] = 1;
     }
-    s.matrixMode = GL_MODELVIEW;
+    s.transform.matrixMode = GL_MODELVIEW;
     return s;
 }
 
 MatrixStack &currentStack() {
-    switch (server.matrixMode) {
+    switch (server.transform.matrixMode) {
     case GL_PROJECTION: return projection;
-    case GL_TEXTURE: return textureStack[server.activeUnit];
+    case GL_TEXTURE: return textureStack[server.texture.activeUnit];
     default: return modelview;
     }
 }
@@ -258,6 +290,12 @@ ClientArray *clientArray(GLenum array) {
     case GL_TEXTURE_COORD_ARRAY: return &client.texcoord[client.clientUnit];
     default: return nullptr;
     }
+}
+
+// A gl*Pointer call: sizes from least to 4 and no negative stride, or the array stays as it was.
+void setArray(ClientArray *array, GLint size, GLint least, GLenum type, GLsizei stride, const void *pointer) {
+    if (size < least || size > 4 || stride < 0) return setError(GL_INVALID_VALUE);
+    *array = {array->enabled, size, type, stride, pointer, client.arrayBuffer};
 }
 
 // ---- Programs --------------------------------------------------------------------------
@@ -296,17 +334,19 @@ GLuint fixedProgram(GLenum mode) {
     bool textured[FIXED_UNITS], pointCoords[FIXED_UNITS];
     TexGen gen[FIXED_UNITS];
     for (int unit = 0; unit < FIXED_UNITS; unit++) {
-        textured[unit] = server.texture2D[unit] && server.bound2D[unit] != 0;
-        pointCoords[unit] = mode == GL_POINTS && server.pointSprite && server.env[unit].coordReplace;
-        for (int k = 0; k < 4; k++) gen[unit].on[k] = server.texgen[unit][k], gen[unit].mode[k] = server.texgenMode[unit][k];
+        textured[unit] = server.enable.texture2D[unit] && server.texture.bound2D[unit] != 0;
+        pointCoords[unit] = mode == GL_POINTS && server.enable.pointSprite && server.texture.env[unit].coordReplace;
+        for (int k = 0; k < 4; k++)
+            gen[unit].on[k] = server.enable.texgen[unit][k], gen[unit].mode[k] = server.texture.texgenMode[unit][k];
     }
-    FixedSources sources = fixedFunctionSources(textured, server.env, pointCoords, gen);
-    auto found = fixedPrograms.find(sources.fragment);
+    const FixedProgramKey key = fixedProgramKey(textured, server.texture.env, pointCoords, gen);
+    auto found = fixedPrograms.find(key);
     GLuint name = 0;
     if (found != fixedPrograms.end()) {
         name = found->second;
         emscripten_glUseProgram(name);
     } else {
+        FixedSources sources = fixedFunctionSources(textured, server.texture.env, pointCoords, gen);
         GlslRewrite vs = glslRewrite(sources.vertex, false), fs = glslRewrite(sources.fragment, true);
         std::string log;
         GLuint v = compile(GL_VERTEX_SHADER, vs.text, &log), f = compile(GL_FRAGMENT_SHADER, fs.text, &log);
@@ -321,7 +361,7 @@ GLuint fixedProgram(GLenum mode) {
         program.uses = vs.uses | fs.uses;
         lookUpBuiltins(name, program);
         programs[name] = program;
-        fixedPrograms[sources.fragment] = name;
+        fixedPrograms[key] = name;
         emscripten_glUseProgram(name);
         for (int unit = 0; unit < FIXED_UNITS; unit++) {
             std::string sampler = "unit" + std::to_string(unit);
@@ -331,21 +371,21 @@ GLuint fixedProgram(GLenum mode) {
     for (int unit = 0; unit < FIXED_UNITS; unit++) {
         if (!textured[unit]) continue;
         std::string color = "envcolor" + std::to_string(unit);
-        const float *c = server.env[unit].color;
+        const float *c = server.texture.env[unit].color;
         emscripten_glUniform4f(emscripten_glGetUniformLocation(name, color.c_str()), c[0], c[1], c[2], c[3]);
         if (!gen[unit].any()) continue;
         std::string n = std::to_string(unit);
         emscripten_glUniform4fv(emscripten_glGetUniformLocation(name, ("objplane" + n).c_str()), 4,
-                                &server.objectPlane[unit][0][0]);
+                                &server.texture.objectPlane[unit][0][0]);
         emscripten_glUniform4fv(emscripten_glGetUniformLocation(name, ("eyeplane" + n).c_str()), 4,
-                                &server.eyePlane[unit][0][0]);
+                                &server.texture.eyePlane[unit][0][0]);
     }
     return name;
 }
 
 int alphaCode() {
-    if (!server.alphaTest || server.alphaFunc == GL_ALWAYS) return 0;
-    return static_cast<int>(server.alphaFunc - GL_NEVER) + 1;
+    if (!server.enable.alphaTest || server.colorBuffer.alphaFunc == GL_ALWAYS) return 0;
+    return static_cast<int>(server.colorBuffer.alphaFunc - GL_NEVER) + 1;
 }
 
 // Feeds the program a draw of that mode uses every built-in it reads.
@@ -374,8 +414,8 @@ GLuint prepareProgram(GLenum mode) {
         emscripten_glUniformMatrix4fv(p.textureMatrix, UNITS, GL_FALSE, matrices);
     }
     if (p.alphaFunc >= 0) emscripten_glUniform1i(p.alphaFunc, alphaCode());
-    if (p.alphaRef >= 0) emscripten_glUniform1f(p.alphaRef, server.alphaRef);
-    if (p.pointSize >= 0) emscripten_glUniform1f(p.pointSize, server.pointSize);
+    if (p.alphaRef >= 0) emscripten_glUniform1f(p.alphaRef, server.colorBuffer.alphaRef);
+    if (p.pointSize >= 0) emscripten_glUniform1f(p.pointSize, server.point.size);
     return name;
 }
 
@@ -396,63 +436,95 @@ size_t typeSize(GLenum type) {
 
 // The bytes a client array points at: client memory, or an offset into a buffer's copy.
 // Null when the buffer is too short for `vertices` vertices.
-const unsigned char *arrayBase(const ClientArray &array, size_t vertices) {
-    size_t stride = array.stride ? array.stride : array.size * typeSize(array.type);
+const unsigned char *arrayBase(const ClientArray &array, int size, uint64_t vertices) {
     if (array.buffer == 0) return static_cast<const unsigned char *>(array.pointer);
     auto found = bufferData.find(array.buffer);
     if (found == bufferData.end()) return nullptr;
-    size_t offset = reinterpret_cast<size_t>(array.pointer);
-    size_t need = vertices == 0 ? 0 : offset + (vertices - 1) * stride + array.size * typeSize(array.type);
-    if (need > found->second.size()) return nullptr;
+    const size_t element = static_cast<size_t>(size) * typeSize(array.type);
+    const size_t stride = array.stride ? static_cast<size_t>(array.stride) : element;
+    const size_t offset = reinterpret_cast<size_t>(array.pointer), have = found->second.size();
+    size_t span = 0; // from the first vertex's first byte to the last vertex's last
+    if (vertices > 0 && !byteCount(vertices - 1, stride, element, &span)) return nullptr;
+    if (offset > have || span > have - offset) return nullptr;
     return found->second.data() + offset;
 }
 
-float component(const unsigned char *at, GLenum type) {
+// One component of an array as the fixed pipeline takes it: integer colours and normals
+// are mapped to 0..1 (unsigned) or -1..1 (signed); positions and texture coordinates keep
+// their values, a short 100 is 100.
+float component(const unsigned char *at, GLenum type, bool normalized) {
     switch (type) {
-    case GL_UNSIGNED_BYTE: return *at / 255.0f;
-    case GL_BYTE: return *reinterpret_cast<const signed char *>(at) / 127.0f;
-    case GL_UNSIGNED_SHORT: { unsigned short v; std::memcpy(&v, at, 2); return v / 65535.0f; }
-    case GL_SHORT: { short v; std::memcpy(&v, at, 2); return v / 32767.0f; }
-    case GL_INT: { int v; std::memcpy(&v, at, 4); return static_cast<float>(v); }
+    case GL_UNSIGNED_BYTE: return normalized ? *at / 255.0f : *at;
+    case GL_BYTE: {
+        signed char v = *reinterpret_cast<const signed char *>(at);
+        return normalized ? std::max(v / 127.0f, -1.0f) : v;
+    }
+    case GL_UNSIGNED_SHORT: { unsigned short v; std::memcpy(&v, at, 2); return normalized ? v / 65535.0f : v; }
+    case GL_SHORT: { short v; std::memcpy(&v, at, 2); return normalized ? std::max(v / 32767.0f, -1.0f) : v; }
+    case GL_UNSIGNED_INT: {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        return normalized ? static_cast<float>(v / 4294967295.0) : static_cast<float>(v);
+    }
+    case GL_INT: {
+        int32_t v;
+        std::memcpy(&v, at, 4);
+        return normalized ? static_cast<float>(std::max(v / 2147483647.0, -1.0)) : static_cast<float>(v);
+    }
     case GL_DOUBLE: { double v; std::memcpy(&v, at, 8); return static_cast<float>(v); }
     default: { float v; std::memcpy(&v, at, 4); return v; }
     }
 }
 
 // The attributes of a draw from the client arrays: per attribute either floats for the
-// vertices first..last or a constant.
+// vertices first..last or, where its array is off (sizes[a] 0), the current value.
 struct Gathered {
     std::vector<float> data[GLSL_ATTR_COUNT];
     int sizes[GLSL_ATTR_COUNT];
     float constants[GLSL_ATTR_COUNT][4];
 };
 
-bool gather(GLuint first, GLuint last, Gathered *out) {
+// The current values the attributes without an array take.
+void currentValues(float (*out)[4]) {
+    const float *currents[GLSL_ATTR_COUNT] = {nullptr, server.current.normal, server.current.color};
+    for (int unit = 0; unit < GLSL_TEXCOORD_ATTRIBUTES; unit++)
+        currents[GLSL_ATTR_TEXCOORD0 + unit] = server.current.texcoord[unit];
+    for (int a = 0; a < GLSL_ATTR_COUNT; a++) {
+        float c[4] = {0, 0, 0, 1};
+        if (currents[a]) std::memcpy(c, currents[a], (a == GLSL_ATTR_NORMAL ? 3 : 4) * sizeof(float));
+        std::memcpy(out[a], c, sizeof c);
+    }
+}
+
+// GL_NO_ERROR, or why the vertices first..last cannot be drawn: an array's buffer ends
+// before them, or their copy does not fit in memory.
+GLenum gather(GLuint first, GLuint last, Gathered *out) {
     const ClientArray *arrays[GLSL_ATTR_COUNT] = {&client.vertex, &client.normal, &client.color};
     for (int unit = 0; unit < GLSL_TEXCOORD_ATTRIBUTES; unit++) arrays[GLSL_ATTR_TEXCOORD0 + unit] = &client.texcoord[unit];
-    const float *currents[GLSL_ATTR_COUNT] = {nullptr, server.normal, server.color};
-    for (int unit = 0; unit < GLSL_TEXCOORD_ATTRIBUTES; unit++) currents[GLSL_ATTR_TEXCOORD0 + unit] = server.texcoord[unit];
+    currentValues(out->constants);
+    const uint64_t count = uint64_t{last} - first + 1;
     for (int a = 0; a < GLSL_ATTR_COUNT; a++) {
         const ClientArray &array = *arrays[a];
         out->data[a].clear();
         out->sizes[a] = 0;
-        float c[4] = {0, 0, 0, 1};
-        if (currents[a]) std::memcpy(c, currents[a], (a == GLSL_ATTR_NORMAL ? 3 : 4) * sizeof(float));
-        std::memcpy(out->constants[a], c, sizeof c);
         if (!array.enabled) continue;
-        int size = a == GLSL_ATTR_NORMAL ? 3 : array.size;
-        size_t stride = array.stride ? array.stride : size * typeSize(array.type);
-        const unsigned char *base = arrayBase(array, last + 1);
-        if (!base) return false;
-        size_t count = last - first + 1;
-        out->data[a].resize(count * size);
+        const int size = a == GLSL_ATTR_NORMAL ? 3 : array.size;
+        const bool normalized = a == GLSL_ATTR_NORMAL || a == GLSL_ATTR_COLOR;
+        const size_t element = typeSize(array.type);
+        const size_t stride = array.stride ? static_cast<size_t>(array.stride) : size * element;
+        const unsigned char *base = arrayBase(array, size, uint64_t{last} + 1);
+        if (!base || size == 0) return GL_INVALID_OPERATION;
+        size_t bytes = 0;
+        if (!byteCount(count, static_cast<uint64_t>(size) * sizeof(float), 0, &bytes)) return GL_OUT_OF_MEMORY;
+        out->data[a].resize(bytes / sizeof(float));
+        float *to = out->data[a].data();
         for (size_t v = 0; v < count; v++) {
             const unsigned char *at = base + (first + v) * stride;
-            for (int k = 0; k < size; k++) out->data[a][v * size + k] = component(at + k * typeSize(array.type), array.type);
+            for (int k = 0; k < size; k++) *to++ = component(at + k * element, array.type, normalized);
         }
         out->sizes[a] = size;
     }
-    return true;
+    return GL_NO_ERROR;
 }
 
 // Triangles (or the mode itself) for the indices of a primitive.
@@ -499,40 +571,41 @@ void restoreBuffers() {
     emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+// Throws std::bad_alloc where the draw's copies do not fit in memory.
 void drawIndexed(GLenum mode, GLsizei count, GLenum type, const void *indices) {
-    if (count <= 0) return;
-    if (!client.vertex.enabled) return;
+    if (type != GL_UNSIGNED_INT && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_BYTE)
+        return setError(GL_INVALID_ENUM);
+    if (count < 0) return setError(GL_INVALID_VALUE);
+    if (count == 0 || !client.vertex.enabled) return;
+    const size_t indexSize = typeSize(type);
     const unsigned char *source = static_cast<const unsigned char *>(indices);
     if (client.elementBuffer) {
         auto found = bufferData.find(client.elementBuffer);
-        size_t offset = reinterpret_cast<size_t>(indices);
-        if (found == bufferData.end() || offset + count * typeSize(type) > found->second.size()) {
-            setError(GL_INVALID_OPERATION);
-            return;
-        }
+        const size_t offset = reinterpret_cast<size_t>(indices);
+        size_t bytes = 0;
+        if (found == bufferData.end() || !byteCount(static_cast<uint64_t>(count), indexSize, 0, &bytes) ||
+            offset > found->second.size() || bytes > found->second.size() - offset)
+            return setError(GL_INVALID_OPERATION);
         source = found->second.data() + offset;
     }
     if (!source) return;
-    std::vector<GLuint> in(count);
-    for (GLsizei k = 0; k < count; k++) {
-        if (type == GL_UNSIGNED_INT) std::memcpy(&in[k], source + 4 * k, 4);
-        else if (type == GL_UNSIGNED_SHORT) { unsigned short v; std::memcpy(&v, source + 2 * k, 2); in[k] = v; }
-        else in[k] = source[k];
+    std::vector<GLuint> in(static_cast<size_t>(count));
+    for (size_t k = 0; k < in.size(); k++) {
+        const unsigned char *at = source + k * indexSize;
+        if (type == GL_UNSIGNED_INT) std::memcpy(&in[k], at, 4);
+        else if (type == GL_UNSIGNED_SHORT) { unsigned short v; std::memcpy(&v, at, 2); in[k] = v; }
+        else in[k] = *at;
     }
     GLuint first = *std::min_element(in.begin(), in.end()), last = *std::max_element(in.begin(), in.end());
     for (GLuint &i : in) i -= first;
     std::vector<GLuint> expanded;
     GLenum drawMode = expand(mode, in, &expanded);
     Gathered gathered;
-    if (!gather(first, last, &gathered)) {
-        setError(GL_INVALID_OPERATION);
-        return;
-    }
+    if (GLenum error = gather(first, last, &gathered); error != GL_NO_ERROR) return setError(error);
     if (recordingList) {
         RecordedDraw draw{};
         for (int a = 0; a < GLSL_ATTR_COUNT; a++) {
             draw.sizes[a] = gathered.sizes[a];
-            std::memcpy(draw.constants[a], gathered.constants[a], sizeof draw.constants[a]);
             if (!gathered.sizes[a]) continue;
             emscripten_glGenBuffers(1, &draw.buffers[a]);
             emscripten_glBindBuffer(GL_ARRAY_BUFFER, draw.buffers[a]);
@@ -588,12 +661,43 @@ void drawImmediate() {
     finishDraw(used);
 }
 
+// Deletes the buffers of a list's draws and forgets them.
+void deleteDraws(std::vector<RecordedDraw> *draws) {
+    for (const RecordedDraw &draw : *draws) {
+        for (GLuint b : draw.buffers)
+            if (b) emscripten_glDeleteBuffers(1, &b);
+        emscripten_glDeleteBuffers(1, &draw.indexBuffer);
+    }
+    draws->clear();
+}
+
 // ---- Textures --------------------------------------------------------------------------
 
 GLenum wrapMode(GLint mode) { return mode == GL_CLAMP ? GL_CLAMP_TO_EDGE : static_cast<GLenum>(mode); }
 
 GLuint boundTexture(GLenum target) {
-    return target == GL_TEXTURE_3D ? server.bound3D[server.activeUnit] : server.bound2D[server.activeUnit];
+    const TextureGroup &t = server.texture;
+    return target == GL_TEXTURE_3D ? t.bound3D[t.activeUnit] : t.bound2D[t.activeUnit];
+}
+
+// Gives WebGL2 the filters of a 2D texture: as asked, but a depth texture without a compare
+// mode is read one texel at a time (WebGL2 filters none), as the shadowed meshes' program
+// takes its taps. With a compare mode (a shadow sampler) it filters as asked.
+void applyFilters(GLenum target, GLuint texture) {
+    const Sampling &sampling = samplings[texture];
+    const bool nearest = textureKinds[texture] == TEXTURE_DEPTH && sampling.compareMode == GL_NONE;
+    emscripten_glTexParameteri(target, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : sampling.minFilter);
+    emscripten_glTexParameteri(target, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : sampling.magFilter);
+}
+
+// What the bound texture now holds: its filters change where it becomes or stops being a
+// depth texture.
+void setKind(GLenum target, TextureKind kind) {
+    GLuint texture = boundTexture(target);
+    TextureKind &was = textureKinds[texture];
+    bool depth = was == TEXTURE_DEPTH || kind == TEXTURE_DEPTH;
+    was = kind;
+    if (depth && target == GL_TEXTURE_2D) applyFilters(target, texture);
 }
 
 struct Format {
@@ -647,7 +751,13 @@ void glLayerReset() {
     clientStack.clear();
     inBegin = false;
     immediate.clear();
+    // The objects of the context before are gone with it: nothing of theirs is deleted.
+    lists.clear();
+    nextList = 1;
     recordingList = 0;
+    bufferData.clear();
+    textureKinds.clear();
+    samplings.clear();
     currentProgram = 0;
     layerError = GL_NO_ERROR;
     fixedPrograms.clear();
@@ -659,7 +769,7 @@ void glLayerReset() {
     emscripten_glGenBuffers(1, &immediateBuffer);
     GLint viewport[4] = {};
     emscripten_glGetIntegerv(GL_VIEWPORT, viewport);
-    std::memcpy(server.viewport, viewport, sizeof viewport);
+    std::memcpy(server.viewport.box, viewport, sizeof viewport);
     applyServerState();
 }
 
@@ -680,77 +790,79 @@ void glEnable(GLenum cap) { setCapability(cap, true); }
 void glDisable(GLenum cap) { setCapability(cap, false); }
 
 GLboolean glIsEnabled(GLenum cap) {
-    int unit = server.activeUnit;
+    int unit = server.texture.activeUnit;
     switch (cap) {
-    case GL_BLEND: return server.blend;
-    case GL_ALPHA_TEST: return server.alphaTest;
-    case GL_CULL_FACE: return server.cullFace;
-    case GL_DEPTH_TEST: return server.depthTest;
-    case GL_STENCIL_TEST: return server.stencilTest;
-    case GL_LIGHTING: return server.lighting;
-    case GL_TEXTURE_2D: return server.texture2D[unit];
-    case GL_TEXTURE_3D: return server.texture3D[unit];
+    case GL_BLEND: return server.enable.blend;
+    case GL_ALPHA_TEST: return server.enable.alphaTest;
+    case GL_CULL_FACE: return server.enable.cullFace;
+    case GL_DEPTH_TEST: return server.enable.depthTest;
+    case GL_STENCIL_TEST: return server.enable.stencilTest;
+    case GL_LIGHTING: return server.enable.lighting;
+    case GL_TEXTURE_2D: return server.enable.texture2D[unit];
+    case GL_TEXTURE_3D: return server.enable.texture3D[unit];
     default: return GL_FALSE;
     }
 }
 
 void glAlphaFunc(GLenum func, GLclampf ref) {
-    server.alphaFunc = func;
-    server.alphaRef = ref < 0 ? 0 : ref > 1 ? 1 : ref;
+    server.colorBuffer.alphaFunc = func;
+    server.colorBuffer.alphaRef = ref < 0 ? 0 : ref > 1 ? 1 : ref;
 }
 void glBlendFunc(GLenum s, GLenum d) {
-    server.blendSource = s, server.blendDestination = d;
+    server.colorBuffer.blendSource = s, server.colorBuffer.blendDestination = d;
     emscripten_glBlendFunc(s, d);
 }
 void glDepthFunc(GLenum f) {
-    server.depthFunc = f;
+    server.depthBuffer.func = f;
     emscripten_glDepthFunc(f);
 }
 void glDepthMask(GLboolean m) {
-    server.depthMask = m;
+    server.depthBuffer.mask = m;
     emscripten_glDepthMask(m);
 }
 void glColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
-    server.colorMask[0] = r, server.colorMask[1] = g, server.colorMask[2] = b, server.colorMask[3] = a;
+    bool *mask = server.colorBuffer.colorMask;
+    mask[0] = r, mask[1] = g, mask[2] = b, mask[3] = a;
     emscripten_glColorMask(r, g, b, a);
 }
 void glCullFace(GLenum m) {
-    server.cullMode = m;
+    server.polygon.cullMode = m;
     emscripten_glCullFace(m);
 }
 void glFrontFace(GLenum m) {
-    server.frontFace = m;
+    server.polygon.frontFace = m;
     emscripten_glFrontFace(m);
 }
 void glPolygonOffset(GLfloat f, GLfloat u) {
-    server.offsetFactor = f, server.offsetUnits = u;
+    server.polygon.offsetFactor = f, server.polygon.offsetUnits = u;
     emscripten_glPolygonOffset(f, u);
 }
 void glStencilFunc(GLenum f, GLint r, GLuint m) {
-    server.stencilFunc = f, server.stencilRef = r, server.stencilMask = m;
+    server.stencil.func = f, server.stencil.ref = r, server.stencil.mask = m;
     emscripten_glStencilFunc(f, r, m);
 }
 void glStencilOp(GLenum a, GLenum b, GLenum c) {
-    server.stencilFail = a, server.stencilDepthFail = b, server.stencilPass = c;
+    server.stencil.fail = a, server.stencil.depthFail = b, server.stencil.pass = c;
     emscripten_glStencilOp(a, b, c);
 }
 void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
-    server.viewport[0] = x, server.viewport[1] = y, server.viewport[2] = w, server.viewport[3] = h;
+    server.viewport.box[0] = x, server.viewport.box[1] = y, server.viewport.box[2] = w, server.viewport.box[3] = h;
     emscripten_glViewport(x, y, w, h);
 }
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
-    server.clearColor[0] = r, server.clearColor[1] = g, server.clearColor[2] = b, server.clearColor[3] = a;
+    float *clear = server.colorBuffer.clearColor;
+    clear[0] = r, clear[1] = g, clear[2] = b, clear[3] = a;
     emscripten_glClearColor(r, g, b, a);
 }
 void glClearDepth(GLclampd d) {
-    server.clearDepth = static_cast<float>(d);
-    emscripten_glClearDepthf(server.clearDepth);
+    server.depthBuffer.clear = static_cast<float>(d);
+    emscripten_glClearDepthf(server.depthBuffer.clear);
 }
 void glClear(GLbitfield mask) { emscripten_glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)); }
-void glShadeModel(GLenum m) { server.shadeModel = m; }
+void glShadeModel(GLenum m) { server.lighting.shadeModel = m; }
 void glPointSize(GLfloat size) {
     if (size <= 0) return setError(GL_INVALID_VALUE);
-    server.pointSize = size;
+    server.point.size = size;
 }
 void glHint(GLenum, GLenum) {}
 void glFinish() { emscripten_glFinish(); }
@@ -779,10 +891,10 @@ const GLubyte *glGetString(GLenum name) {
 void glGetIntegerv(GLenum p, GLint *v) {
     switch (p) {
     case GL_MAX_TEXTURE_UNITS_ARB: *v = UNITS; return;
-    case GL_MATRIX_MODE: *v = static_cast<GLint>(server.matrixMode); return;
-    case GL_ACTIVE_TEXTURE_ARB: *v = GL_TEXTURE0 + server.activeUnit; return;
+    case GL_MATRIX_MODE: *v = static_cast<GLint>(server.transform.matrixMode); return;
+    case GL_ACTIVE_TEXTURE_ARB: *v = GL_TEXTURE0 + server.texture.activeUnit; return;
     case GL_CLIENT_ACTIVE_TEXTURE_ARB: *v = GL_TEXTURE0 + client.clientUnit; return;
-    case GL_VIEWPORT: std::memcpy(v, server.viewport, sizeof server.viewport); return;
+    case GL_VIEWPORT: std::memcpy(v, server.viewport.box, sizeof server.viewport.box); return;
     case GL_MODELVIEW_STACK_DEPTH: *v = modelview.top + 1; return;
     case GL_PROJECTION_STACK_DEPTH: *v = projection.top + 1; return;
     case GL_ATTRIB_STACK_DEPTH: *v = static_cast<GLint>(attribStack.size()); return;
@@ -794,14 +906,14 @@ void glGetFloatv(GLenum p, GLfloat *v) {
     switch (p) {
     case GL_MODELVIEW_MATRIX: std::memcpy(v, modelview.current().m, 64); return;
     case GL_PROJECTION_MATRIX: std::memcpy(v, projection.current().m, 64); return;
-    case GL_TEXTURE_MATRIX: std::memcpy(v, textureStack[server.activeUnit].current().m, 64); return;
-    case GL_CURRENT_COLOR: std::memcpy(v, server.color, 16); return;
+    case GL_TEXTURE_MATRIX: std::memcpy(v, textureStack[server.texture.activeUnit].current().m, 64); return;
+    case GL_CURRENT_COLOR: std::memcpy(v, server.current.color, 16); return;
     default: emscripten_glGetFloatv(p, v);
     }
 }
 
 // Matrices.
-void glMatrixMode(GLenum mode) { server.matrixMode = mode; }
+void glMatrixMode(GLenum mode) { server.transform.matrixMode = mode; }
 void glLoadIdentity() { setCurrent(mat4Identity()); }
 void glLoadMatrixf(const GLfloat *m) {
     Mat4 matrix;
@@ -844,12 +956,15 @@ void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) { glOrtho(l, r, 
 
 // Current values and immediate mode.
 void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-    server.color[0] = r, server.color[1] = g, server.color[2] = b, server.color[3] = a;
+    server.current.color[0] = r, server.current.color[1] = g, server.current.color[2] = b, server.current.color[3] = a;
 }
 void glColor3f(GLfloat r, GLfloat g, GLfloat b) { glColor4f(r, g, b, 1); }
-void glNormal3f(GLfloat x, GLfloat y, GLfloat z) { server.normal[0] = x, server.normal[1] = y, server.normal[2] = z; }
+void glNormal3f(GLfloat x, GLfloat y, GLfloat z) {
+    float *n = server.current.normal;
+    n[0] = x, n[1] = y, n[2] = z;
+}
 void glTexCoord2f(GLfloat s, GLfloat t) {
-    float *c = server.texcoord[0];
+    float *c = server.current.texcoord[0];
     c[0] = s, c[1] = t, c[2] = 0, c[3] = 1;
 }
 void glBegin(GLenum mode) {
@@ -862,9 +977,9 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
     if (!inBegin) return;
     Vertex v;
     v.position[0] = x, v.position[1] = y, v.position[2] = z, v.position[3] = 1;
-    std::memcpy(v.normal, server.normal, sizeof v.normal);
-    std::memcpy(v.color, server.color, sizeof v.color);
-    std::memcpy(v.texcoord, server.texcoord, sizeof v.texcoord);
+    std::memcpy(v.normal, server.current.normal, sizeof v.normal);
+    std::memcpy(v.color, server.current.color, sizeof v.color);
+    std::memcpy(v.texcoord, server.current.texcoord, sizeof v.texcoord);
     immediate.push_back(v);
 }
 void glVertex2f(GLfloat x, GLfloat y) { glVertex3f(x, y, 0); }
@@ -883,28 +998,38 @@ void glDisableClientState(GLenum array) {
     if (ClientArray *a = clientArray(array)) a->enabled = false;
 }
 void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p) {
-    client.vertex = {client.vertex.enabled, size, type, stride, p, client.arrayBuffer};
+    setArray(&client.vertex, size, 2, type, stride, p);
 }
-void glNormalPointer(GLenum type, GLsizei stride, const GLvoid *p) {
-    client.normal = {client.normal.enabled, 3, type, stride, p, client.arrayBuffer};
-}
+void glNormalPointer(GLenum type, GLsizei stride, const GLvoid *p) { setArray(&client.normal, 3, 3, type, stride, p); }
 void glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p) {
-    client.color = {client.color.enabled, size, type, stride, p, client.arrayBuffer};
+    setArray(&client.color, size, 3, type, stride, p);
 }
 void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p) {
-    ClientArray &a = client.texcoord[client.clientUnit];
-    a = {a.enabled, size, type, stride, p, client.arrayBuffer};
+    setArray(&client.texcoord[client.clientUnit], size, 1, type, stride, p);
 }
+// A draw whose copies do not fit in memory is an error, as the desktop's would be, never
+// an exception through the C interface.
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid *indices) {
-    drawIndexed(mode, count, type, indices);
+    try {
+        drawIndexed(mode, count, type, indices);
+    } catch (const std::bad_alloc &) {
+        restoreBuffers();
+        setError(GL_OUT_OF_MEMORY);
+    }
 }
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    if (count <= 0 || first < 0) return;
-    std::vector<GLuint> indices(count);
-    for (GLsizei k = 0; k < count; k++) indices[k] = static_cast<GLuint>(first + k);
+    if (count < 0 || first < 0) return setError(GL_INVALID_VALUE);
+    if (count == 0) return;
     GLuint element = client.elementBuffer;
     client.elementBuffer = 0;
-    drawIndexed(mode, count, GL_UNSIGNED_INT, indices.data());
+    try {
+        std::vector<GLuint> indices(static_cast<size_t>(count));
+        for (size_t k = 0; k < indices.size(); k++) indices[k] = static_cast<GLuint>(first) + static_cast<GLuint>(k);
+        drawIndexed(mode, count, GL_UNSIGNED_INT, indices.data());
+    } catch (const std::bad_alloc &) {
+        restoreBuffers();
+        setError(GL_OUT_OF_MEMORY);
+    }
     client.elementBuffer = element;
 }
 
@@ -915,59 +1040,26 @@ void glPopAttrib() {
     Pushed pushed = attribStack.back();
     attribStack.pop_back();
     const ServerState &s = pushed.state;
-    GLbitfield m = pushed.mask;
-    if (m & GL_CURRENT_BIT) {
-        std::memcpy(server.color, s.color, sizeof s.color);
-        std::memcpy(server.texcoord, s.texcoord, sizeof s.texcoord);
-        std::memcpy(server.normal, s.normal, sizeof s.normal);
-    }
-    if (m & GL_ENABLE_BIT) {
-        server.blend = s.blend, server.alphaTest = s.alphaTest, server.cullFace = s.cullFace;
-        server.depthTest = s.depthTest, server.stencilTest = s.stencilTest;
-        server.polygonOffsetFill = s.polygonOffsetFill, server.scissorTest = s.scissorTest;
-        server.lighting = s.lighting, server.fog = s.fog, server.normalize = s.normalize;
-        server.pointSprite = s.pointSprite;
-        std::memcpy(server.texture2D, s.texture2D, sizeof s.texture2D);
-        std::memcpy(server.texture3D, s.texture3D, sizeof s.texture3D);
-        std::memcpy(server.texgen, s.texgen, sizeof s.texgen);
-    }
-    if (m & GL_COLOR_BUFFER_BIT) {
-        server.alphaTest = s.alphaTest, server.blend = s.blend;
-        server.alphaFunc = s.alphaFunc, server.alphaRef = s.alphaRef;
-        server.blendSource = s.blendSource, server.blendDestination = s.blendDestination;
-        std::memcpy(server.colorMask, s.colorMask, sizeof s.colorMask);
-        std::memcpy(server.clearColor, s.clearColor, sizeof s.clearColor);
-    }
-    if (m & GL_DEPTH_BUFFER_BIT) {
-        server.depthTest = s.depthTest, server.depthFunc = s.depthFunc, server.depthMask = s.depthMask;
-        server.clearDepth = s.clearDepth;
-    }
-    if (m & GL_POLYGON_BIT) {
-        server.cullFace = s.cullFace, server.cullMode = s.cullMode, server.frontFace = s.frontFace;
-        server.polygonOffsetFill = s.polygonOffsetFill;
-        server.offsetFactor = s.offsetFactor, server.offsetUnits = s.offsetUnits;
-    }
-    if (m & GL_LIGHTING_BIT) server.lighting = s.lighting, server.shadeModel = s.shadeModel;
-    if (m & GL_FOG_BIT) server.fog = s.fog;
-    if (m & GL_POINT_BIT) server.pointSize = s.pointSize, server.pointSprite = s.pointSprite;
-    if (m & GL_STENCIL_BUFFER_BIT) {
-        server.stencilTest = s.stencilTest, server.stencilFunc = s.stencilFunc, server.stencilRef = s.stencilRef;
-        server.stencilMask = s.stencilMask, server.stencilFail = s.stencilFail;
-        server.stencilDepthFail = s.stencilDepthFail, server.stencilPass = s.stencilPass;
-    }
-    if (m & GL_VIEWPORT_BIT) std::memcpy(server.viewport, s.viewport, sizeof s.viewport);
-    if (m & GL_TRANSFORM_BIT) server.matrixMode = s.matrixMode, server.normalize = s.normalize;
+    const GLbitfield m = pushed.mask;
+    EnableGroup &on = server.enable;
+    const EnableGroup &was = s.enable;
+    if (m & GL_CURRENT_BIT) server.current = s.current;
+    if (m & GL_ENABLE_BIT) on = was;
+    if (m & GL_COLOR_BUFFER_BIT) server.colorBuffer = s.colorBuffer, on.alphaTest = was.alphaTest, on.blend = was.blend;
+    if (m & GL_DEPTH_BUFFER_BIT) server.depthBuffer = s.depthBuffer, on.depthTest = was.depthTest;
+    if (m & GL_POLYGON_BIT)
+        server.polygon = s.polygon, on.cullFace = was.cullFace, on.polygonOffsetFill = was.polygonOffsetFill;
+    if (m & GL_LIGHTING_BIT) server.lighting = s.lighting, on.lighting = was.lighting;
+    if (m & GL_FOG_BIT) on.fog = was.fog;
+    if (m & GL_POINT_BIT) server.point = s.point, on.pointSprite = was.pointSprite;
+    if (m & GL_STENCIL_BUFFER_BIT) server.stencil = s.stencil, on.stencilTest = was.stencilTest;
+    if (m & GL_VIEWPORT_BIT) server.viewport = s.viewport;
+    if (m & GL_TRANSFORM_BIT) server.transform = s.transform, on.normalize = was.normalize;
     if (m & GL_TEXTURE_BIT) {
-        server.activeUnit = s.activeUnit;
-        std::memcpy(server.bound2D, s.bound2D, sizeof s.bound2D);
-        std::memcpy(server.bound3D, s.bound3D, sizeof s.bound3D);
-        std::memcpy(server.env, s.env, sizeof s.env);
-        std::memcpy(server.texgenMode, s.texgenMode, sizeof s.texgenMode);
-        std::memcpy(server.objectPlane, s.objectPlane, sizeof s.objectPlane);
-        std::memcpy(server.eyePlane, s.eyePlane, sizeof s.eyePlane);
-        std::memcpy(server.texture2D, s.texture2D, sizeof s.texture2D);
-        std::memcpy(server.texture3D, s.texture3D, sizeof s.texture3D);
-        std::memcpy(server.texgen, s.texgen, sizeof s.texgen);
+        server.texture = s.texture;
+        std::memcpy(on.texture2D, was.texture2D, sizeof on.texture2D);
+        std::memcpy(on.texture3D, was.texture3D, sizeof on.texture3D);
+        std::memcpy(on.texgen, was.texgen, sizeof on.texgen);
     }
     applyServerState();
 }
@@ -989,7 +1081,7 @@ GLuint glGenLists(GLsizei range) {
 void glNewList(GLuint list, GLenum) {
     if (list == 0 || recordingList) return setError(GL_INVALID_OPERATION);
     recordingList = list;
-    lists[list].clear();
+    deleteDraws(&lists[list]);
 }
 void glEndList() {
     if (!recordingList) return setError(GL_INVALID_OPERATION);
@@ -998,9 +1090,11 @@ void glEndList() {
 void glCallList(GLuint list) {
     auto found = lists.find(list);
     if (found == lists.end()) return;
+    float currents[GLSL_ATTR_COUNT][4];
+    currentValues(currents);
     for (const RecordedDraw &draw : found->second) {
         GLuint used = prepareProgram(draw.mode);
-        bindAttributes(draw.buffers, draw.sizes, draw.constants);
+        bindAttributes(draw.buffers, draw.sizes, currents);
         emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, draw.indexBuffer);
         emscripten_glDrawElements(draw.mode, draw.count, GL_UNSIGNED_INT, nullptr);
         restoreBuffers();
@@ -1011,11 +1105,7 @@ void glDeleteLists(GLuint list, GLsizei range) {
     for (GLsizei k = 0; k < range; k++) {
         auto found = lists.find(list + k);
         if (found == lists.end()) continue;
-        for (RecordedDraw &draw : found->second) {
-            for (GLuint b : draw.buffers)
-                if (b) emscripten_glDeleteBuffers(1, &b);
-            emscripten_glDeleteBuffers(1, &draw.indexBuffer);
-        }
+        deleteDraws(&found->second);
         lists.erase(found);
     }
 }
@@ -1025,34 +1115,30 @@ void glGenTextures(GLsizei n, GLuint *t) { emscripten_glGenTextures(n, t); }
 void glDeleteTextures(GLsizei n, const GLuint *t) {
     for (GLsizei k = 0; k < n; k++) {
         textureKinds.erase(t[k]);
-        depthSampling.erase(t[k]);
+        samplings.erase(t[k]);
         for (int unit = 0; unit < UNITS; unit++) {
-            if (server.bound2D[unit] == t[k]) server.bound2D[unit] = 0;
-            if (server.bound3D[unit] == t[k]) server.bound3D[unit] = 0;
+            if (server.texture.bound2D[unit] == t[k]) server.texture.bound2D[unit] = 0;
+            if (server.texture.bound3D[unit] == t[k]) server.texture.bound3D[unit] = 0;
         }
     }
     emscripten_glDeleteTextures(n, t);
 }
 void glBindTexture(GLenum target, GLuint t) {
-    if (target == GL_TEXTURE_3D) server.bound3D[server.activeUnit] = t;
-    else server.bound2D[server.activeUnit] = t;
+    if (target == GL_TEXTURE_3D) server.texture.bound3D[server.texture.activeUnit] = t;
+    else server.texture.bound2D[server.texture.activeUnit] = t;
     emscripten_glBindTexture(target, t);
 }
 void glTexParameteri(GLenum target, GLenum p, GLint v) {
     if (p == GL_TEXTURE_WRAP_S || p == GL_TEXTURE_WRAP_T || p == GL_TEXTURE_WRAP_R) v = static_cast<GLint>(wrapMode(v));
-    // A depth texture is not filtered without a compare mode in WebGL2: its taps are read
-    // one texel at a time, as the shadowed meshes' program takes them. With a compare mode
-    // (a shadow sampler) it filters as asked.
-    if (target == GL_TEXTURE_2D && textureKinds[boundTexture(target)] == TEXTURE_DEPTH) {
-        DepthSampling &d = depthSampling[boundTexture(target)];
-        if (p == GL_TEXTURE_MIN_FILTER || p == GL_TEXTURE_MAG_FILTER) {
-            (p == GL_TEXTURE_MIN_FILTER ? d.minFilter : d.magFilter) = v;
-            if (d.compareMode == GL_NONE) v = GL_NEAREST;
-        } else if (p == GL_TEXTURE_COMPARE_MODE) {
-            d.compareMode = v;
-            emscripten_glTexParameteri(target, GL_TEXTURE_MIN_FILTER, v == GL_NONE ? GL_NEAREST : d.minFilter);
-            emscripten_glTexParameteri(target, GL_TEXTURE_MAG_FILTER, v == GL_NONE ? GL_NEAREST : d.magFilter);
-        }
+    const bool sampling = p == GL_TEXTURE_MIN_FILTER || p == GL_TEXTURE_MAG_FILTER || p == GL_TEXTURE_COMPARE_MODE;
+    if (target == GL_TEXTURE_2D && sampling) {
+        GLuint texture = boundTexture(target);
+        Sampling &asked = samplings[texture];
+        if (p == GL_TEXTURE_MIN_FILTER) asked.minFilter = v;
+        else if (p == GL_TEXTURE_MAG_FILTER) asked.magFilter = v;
+        else asked.compareMode = v;
+        if (p == GL_TEXTURE_COMPARE_MODE) emscripten_glTexParameteri(target, p, v);
+        return applyFilters(target, texture);
     }
     // How the desktop shows depth as a colour: the engine's programs read the .r it keeps.
     if (p == GL_DEPTH_TEXTURE_MODE) return;
@@ -1064,41 +1150,38 @@ void glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei
                   GLenum type, const GLvoid *pixels) {
     if (border != 0) return setError(GL_INVALID_VALUE);
     Format f = mapFormat(internal, format, type, pixels != nullptr);
-    textureKinds[boundTexture(target)] = f.kind;
-    if (f.kind == TEXTURE_DEPTH) {
-        emscripten_glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        emscripten_glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        pixels = nullptr;
-    }
+    setKind(target, f.kind);
+    if (f.kind == TEXTURE_DEPTH) pixels = nullptr;
     emscripten_glTexImage2D(target, level, f.internal, w, h, 0, f.format, f.type, pixels);
 }
 void glTexEnvi(GLenum target, GLenum p, GLint v) {
     if (target == GL_POINT_SPRITE_ARB && p == GL_COORD_REPLACE_ARB) {
-        server.env[server.activeUnit].coordReplace = v != 0;
+        server.texture.env[server.texture.activeUnit].coordReplace = v != 0;
         return;
     }
-    if (target != GL_TEXTURE_ENV || !server.env[server.activeUnit].set(p, v)) setError(GL_INVALID_ENUM);
+    if (target != GL_TEXTURE_ENV || !server.texture.env[server.texture.activeUnit].set(p, v)) setError(GL_INVALID_ENUM);
 }
 void glTexEnvf(GLenum target, GLenum p, GLfloat v) { glTexEnvi(target, p, static_cast<GLint>(v)); }
 void glTexEnvfv(GLenum target, GLenum p, const GLfloat *v) {
     if (target == GL_TEXTURE_ENV && p == GL_TEXTURE_ENV_COLOR) {
-        for (int k = 0; k < 4; k++) server.env[server.activeUnit].color[k] = v[k] < 0 ? 0 : v[k] > 1 ? 1 : v[k];
+        float *color = server.texture.env[server.texture.activeUnit].color;
+        for (int k = 0; k < 4; k++) color[k] = v[k] < 0 ? 0 : v[k] > 1 ? 1 : v[k];
         return;
     }
     glTexEnvi(target, p, static_cast<GLint>(v[0]));
 }
 void glTexGeni(GLenum coord, GLenum p, GLint v) {
     if (p == GL_TEXTURE_GEN_MODE && coord >= GL_S && coord <= GL_Q)
-        server.texgenMode[server.activeUnit][coord - GL_S] = static_cast<GLenum>(v);
+        server.texture.texgenMode[server.texture.activeUnit][coord - GL_S] = static_cast<GLenum>(v);
 }
 void glTexGenfv(GLenum coord, GLenum p, const GLfloat *v) {
     if (coord < GL_S || coord > GL_Q) return;
     if (p == GL_OBJECT_PLANE) {
-        std::memcpy(server.objectPlane[server.activeUnit][coord - GL_S], v, 16);
+        std::memcpy(server.texture.objectPlane[server.texture.activeUnit][coord - GL_S], v, 16);
     } else if (p == GL_EYE_PLANE) {
         // Kept in eye space: the plane times the inverse of the modelview matrix of the moment.
         Mat4 inverse = mat4Inverse(modelview.current());
-        float *plane = server.eyePlane[server.activeUnit][coord - GL_S];
+        float *plane = server.texture.eyePlane[server.texture.activeUnit][coord - GL_S];
         for (int j = 0; j < 4; j++)
             plane[j] = v[0] * inverse.m[j * 4] + v[1] * inverse.m[j * 4 + 1] + v[2] * inverse.m[j * 4 + 2] +
                        v[3] * inverse.m[j * 4 + 3];
@@ -1110,7 +1193,7 @@ GLint gluBuild2DMipmaps(GLenum target, GLint, GLsizei width, GLsizei height, GLe
                         const void *data) {
     if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
     if (width <= 0 || height <= 0) return GLU_INVALID_VALUE;
-    textureKinds[boundTexture(target)] = TEXTURE_COLOR;
+    setKind(target, TEXTURE_COLOR);
     GLenum t = target;
     gluMipmapChain(
         width, height, static_cast<const unsigned char *>(data),
@@ -1131,7 +1214,7 @@ namespace {
 void layerActiveTexture(GLenum unit) {
     int index = static_cast<int>(unit - GL_TEXTURE0);
     if (index < 0 || index >= UNITS) return setError(GL_INVALID_ENUM);
-    server.activeUnit = index;
+    server.texture.activeUnit = index;
     emscripten_glActiveTexture(unit);
 }
 void layerClientActiveTexture(GLenum unit) {
@@ -1142,7 +1225,7 @@ void layerClientActiveTexture(GLenum unit) {
 void layerMultiTexCoord4f(GLenum unit, GLfloat s, GLfloat t, GLfloat r, GLfloat q) {
     int index = static_cast<int>(unit - GL_TEXTURE0);
     if (index < 0 || index >= UNITS) return setError(GL_INVALID_ENUM);
-    float *c = server.texcoord[index];
+    float *c = server.current.texcoord[index];
     c[0] = s, c[1] = t, c[2] = r, c[3] = q;
 }
 void layerMultiTexCoord2f(GLenum unit, GLfloat s, GLfloat t) { layerMultiTexCoord4f(unit, s, t, 0, 1); }
