@@ -104,16 +104,23 @@ struct RunState {
     VideoEncoder *encoder = nullptr; // while the encoder runs
     const char *videoPath = nullptr;
     bool segment = false;
+    bool videoDirect = false; // the video goes to a pipe or a device: nothing to remove
     int64_t written = 0, count = -1, fpsThousandths = 0;
 };
 RunState run;
+
+// The words for a video that is not kept: removed, or, written in place, left unfinished.
+const char *unfinished_video() {
+    return run.videoDirect ? "the video written so far is unfinished" : "the unfinished video was removed";
+}
 
 // What a run that ends early left: the words after "stopped after N of M frames".
 const char *outcome(bool video, bool kept, bool segment, int64_t written) {
     if (!video) return written > 0 ? "; the frames made are whole files" : "";
     if (kept) return "; the video holds them";
-    if (segment) return "; a segment is whole or nothing: none made";
-    return written > 0 ? "; the unfinished video was removed" : "; no video made";
+    if (segment && !run.videoDirect) return "; a segment is whole or nothing: none made";
+    if (written <= 0) return "; no video made";
+    return run.videoDirect ? "; the video written so far is unfinished" : "; the unfinished video was removed";
 }
 
 // The display server is gone (platCatchDisplayLoss, which has said so and ends the program
@@ -207,6 +214,7 @@ bool prepare_video(const CaptureOptions &options, int64_t *frames, bool withSoun
         *error = "cannot write " + *error;
         return false;
     }
+    run.videoDirect = videoFile.direct;
     static bool removalAtExit = false;
     if (!removalAtExit) std::atexit(remove_video_temporary);
     removalAtExit = true;
@@ -359,7 +367,7 @@ int report_run(const CaptureOptions &options, SinkKind kind, int64_t count, cons
                      kind == SINK_NONE ? "" : outcome(kind == SINK_VIDEO, kept, options.segment(), result.written));
         if (status == 0) status = 130;
     } else if (kind == SINK_VIDEO && !kept && result.written > 0 && !result.failure.empty()) {
-        std::fprintf(stderr, "meridel-capture: the unfinished video was removed\n");
+        std::fprintf(stderr, "meridel-capture: %s\n", unfinished_video());
     }
     std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n",
                 static_cast<long long>(result.written), options.width, options.height, result.renderSeconds,
