@@ -262,8 +262,8 @@ TEST_F(CaptureFaults, EncoderThatFailsAtOnceKeepsTheFileFromBefore) {
 }
 
 // A second Ctrl-C (here: termination request) ends the run at once, while the first one
-// waits on an encoder that has stopped reading: the video's temporary goes with it, and a file
-// of that name from before stays.
+// waits on an encoder that has stopped reading: the encoder and the video's temporary go with
+// it, and a file of that name from before stays.
 TEST_F(CaptureFaults, SecondStopRemovesTheUnfinishedVideo) {
     std::string encoder = write_script(scratch, "stuck-ffmpeg",
                                        "echo $$ > \"$KEEP/pid\"\ncat <&3 >/dev/null &\n"
@@ -290,9 +290,12 @@ TEST_F(CaptureFaults, SecondStopRemovesTheUnfinishedVideo) {
         EXPECT_EQ(entry.path().filename(), "x.mp4");
     }
     EXPECT_EQ(entries, 1);
-    // The stand-in, left behind by a capture that ended at once, leads a process group of its own.
+    // The encoder went with the capture, which could not have removed a file it made later.
     pid_t stuck = std::atoi(read_file(scratch + "/pid").c_str());
-    if (stuck > 0) kill(-stuck, SIGKILL);
+    ASSERT_GT(stuck, 0);
+    bool ended = kill(stuck, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(ended) << "the encoder was left running";
+    if (!ended) kill(-stuck, SIGKILL);
 }
 
 // A stop as soon as the video's temporary is there (the soundtrack still decoding): one stop

@@ -372,8 +372,12 @@ bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, 
     int videoPipe[2] = {-1, -1}, audioPipe[2] = {-1, -1};
     const char *tmp = std::getenv("TMPDIR");
     std::string logName = std::string(tmp && *tmp ? tmp : "/tmp") + "/meridel-capture-XXXXXX";
+    // The log has no name once open; no stop signal comes between the two.
+    sigset_t held;
+    leftovers_hold(&held);
     int logFd = mkostemp(logName.data(), O_CLOEXEC);
     if (logFd >= 0) unlink(logName.c_str());
+    leftovers_release(&held);
     if (logFd < 0 || pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0) {
         *error = std::string("cannot make the encoder's pipes: ") + std::strerror(errno);
         if (logFd >= 0) close(logFd);
