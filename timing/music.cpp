@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,15 @@ namespace {
 
 // Frames the decode buffer starts with when the file gives no length: a minute.
 constexpr int64_t FIRST_DECODE_FRAMES = int64_t(MUSIC_RATE) * 60;
+// The most frames at MUSIC_RATE one byte of MPEG audio can decode to: the smallest layer III
+// frame (MPEG 2.5 at 8 kHz, mono: a 4-byte header and 9 bytes of side information) holds 576
+// samples, 44 a byte, 244 once resampled to 44.1 kHz; layers I and II hold fewer. The buffer
+// never grows past this while the decoded frames fit in it.
+constexpr int64_t MAX_FRAMES_PER_BYTE = 256;
+// The most frames a byte is taken to hold when the buffer is first sized from the length the
+// file's info tag claims: 16 is a stream of 22 kbit/s at 44.1 kHz stereo, below any music's
+// rate. A lower rate, or a tag that claims more, grows the buffer as the decode fills it.
+constexpr int64_t START_FRAMES_PER_BYTE = 16;
 
 // Why the last decode failed, for music_decode_file's callers.
 char decodeFailure[256];
@@ -162,10 +172,12 @@ bool decodeFailed(mpg123_handle *decoder, const char *what) {
     return false;
 }
 
-// Grows the decode buffer to hold at least `frames`; false when memory runs out.
-bool growDecoded(int16_t **decoded, int64_t *capacity, int64_t frames) {
-    int64_t cap = *capacity > 0 ? *capacity : FIRST_DECODE_FRAMES;
-    while (cap < frames) cap *= 2;
+// Grows the decode buffer to hold at least `frames`, doubling, but not past `limit` (what the
+// file's size allows) while the frames fit in it; false when memory runs out.
+bool growDecoded(int16_t **decoded, int64_t *capacity, int64_t frames, int64_t limit) {
+    int64_t cap = *capacity;
+    if (cap == 0) cap = FIRST_DECODE_FRAMES < limit ? FIRST_DECODE_FRAMES : limit;
+    while (cap < frames) cap = frames <= limit && cap > limit / 2 ? limit : cap * 2;
     void *grown = std::realloc(*decoded, static_cast<size_t>(cap) * FRAME_BYTES);
     if (!grown) return false;
     *decoded = static_cast<int16_t *>(grown);
@@ -193,7 +205,12 @@ bool music_decode_file(const char *path, int16_t **samples, int64_t *frames) {
         std::snprintf(decodeFailure, sizeof decodeFailure, "cannot open it: %s", std::strerror(errno));
         return false;
     }
+    // The file's size bounds what it can decode to, whatever its tag says.
+    int64_t fileBytes = std::fseek(probe, 0, SEEK_END) == 0 ? static_cast<int64_t>(std::ftell(probe)) : -1;
     std::fclose(probe);
+    const bool sized = fileBytes > 0 && fileBytes < INT64_MAX / FRAME_BYTES / MAX_FRAMES_PER_BYTE;
+    const int64_t limit = sized ? fileBytes * MAX_FRAMES_PER_BYTE : INT64_MAX / FRAME_BYTES / 2;
+    const int64_t believed = sized ? fileBytes * START_FRAMES_PER_BYTE : FIRST_DECODE_FRAMES;
     mpg123_handle *decoder = mpg123_new(nullptr, nullptr);
     if (!decoder) return decodeFailed(nullptr, "the MP3 decoder does not start");
     // Stereo 16-bit at MUSIC_RATE whatever the file holds: the decoder spreads mono to both
@@ -208,15 +225,18 @@ bool music_decode_file(const char *path, int16_t **samples, int64_t *frames) {
         mpg123_delete(decoder);
         return false;
     }
-    // The tag's length, or the decoder's guess from the file's size, to start with.
+    // The tag's length, or the decoder's guess from the file's size, to start with, as far as
+    // the file's size makes it believable; the buffer grows as the decode fills it.
     off_t guess = mpg123_length(decoder);
+    int64_t first = guess > 0 ? static_cast<int64_t>(guess) + MUSIC_RATE : 0;
+    if (first > believed) first = believed;
     int16_t *decoded = nullptr;
     int64_t capacity = 0, have = 0;
-    bool memory = growDecoded(&decoded, &capacity, guess > 0 ? static_cast<int64_t>(guess) + MUSIC_RATE : 0);
+    bool memory = growDecoded(&decoded, &capacity, first, limit);
     // Reads until the end or an error; what was decoded before an error is kept.
     int result = MPG123_OK;
     for (int idle = 0; memory && idle < 16;) {
-        if (have == capacity && !(memory = growDecoded(&decoded, &capacity, capacity + 1))) break;
+        if (have == capacity && !(memory = growDecoded(&decoded, &capacity, capacity + 1, limit))) break;
         size_t done = 0;
         result = mpg123_read(decoder, reinterpret_cast<unsigned char *>(decoded + have * MUSIC_CHANNELS),
                              static_cast<size_t>(capacity - have) * FRAME_BYTES, &done);

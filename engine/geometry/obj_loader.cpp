@@ -1,5 +1,5 @@
 // OBJ loading: lines, the two passes, face forms, polygons split into triangles by ear clipping
-// and the per-group vertex table. Files as modelling tools write them load too: CRLF lines, a
+// and the per-group vertex table. Files as modelling tools write them load too: CRLF lines, tabs, a
 // last line without a line feed, a UTF-8 byte order mark, "o" objects, relative indices; what
 // cannot be taken is refused with what to change.
 #include <algorithm>
@@ -83,14 +83,16 @@ struct Loader {
     PolygonScratch polygon;
 };
 
+// A keyword ends at a space or a tab: exporters that separate fields with tabs write "v\t0 0 0".
 LineKind lineKind(const char *line) {
     char c0 = line[0], c1 = line[0] ? line[1] : 0;
-    if ((c0 == 'g' || c0 == 'o') && c1 == ' ') return LINE_GROUP;
-    if (c0 == 'f' && c1 == ' ') return LINE_FACE;
-    if (c0 == 'p' && c1 == ' ') return LINE_POINTS;
-    if (c0 == 'l' && c1 == ' ') return LINE_LINES;
+    bool blank = c1 == ' ' || c1 == '\t';
+    if ((c0 == 'g' || c0 == 'o') && blank) return LINE_GROUP;
+    if (c0 == 'f' && blank) return LINE_FACE;
+    if (c0 == 'p' && blank) return LINE_POINTS;
+    if (c0 == 'l' && blank) return LINE_LINES;
     if (c0 == 'v') {
-        if (c1 == ' ') return LINE_POSITION;
+        if (blank) return LINE_POSITION;
         if (c1 == 't') return LINE_TEXCOORD;
         if (c1 == 'n') return LINE_NORMAL;
     }

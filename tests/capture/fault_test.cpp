@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -66,6 +67,43 @@ long long video_frames(const std::string &video, const std::string &scratch) {
                                    "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", video},
                                   scratch);
     return probe.status == 0 ? std::atoll(probe.out.c_str()) : -1;
+}
+
+// Waits until ready() holds, looking every two milliseconds; false when the limit passes first.
+bool wait_until(const std::function<bool()> &ready, int limitSeconds = 120) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The names in dir, sorted.
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool has_name_starting(const std::string &dir, const std::string &prefix) {
+    for (const std::string &name : names_in(dir))
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// A segment of the run of rows 800:803 at 60 fps, its 11 frames whole, made by ffmpeg itself;
+// false with ffmpeg's words in *err.
+bool make_segment(const std::string &path, const std::string &scratch, std::string *err) {
+    RunResult made = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=size=64x36:rate=60",
+                                  "-frames:v", "11", "-c:v", "libx264", "-preset", "ultrafast", "-metadata",
+                                  "comment=meridel segment rows=800:803 fps=60000/1000 frames=0:10 size=64x36 "
+                                  "aspect=16:9 crf=18 preset=ultrafast",
+                                  path},
+                                 scratch);
+    *err = made.err;
+    return made.status == 0;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -198,13 +236,8 @@ TEST_F(CaptureFaults, EncoderThatFailsAtOnceKeepsTheFileFromBefore) {
     // The join reads the segments with the ffprobe beside the encoder: the real one.
     write_script(tools, "ffprobe", "exec ffprobe \"$@\"\n");
     const std::string segment = scratch + "/segment.mp4";
-    RunResult made = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=size=64x36:rate=60",
-                                  "-frames:v", "11", "-c:v", "libx264", "-preset", "ultrafast", "-metadata",
-                                  "comment=meridel segment rows=800:803 fps=60000/1000 frames=0:10 size=64x36 "
-                                  "aspect=16:9 crf=18 preset=ultrafast",
-                                  segment},
-                                 scratch);
-    ASSERT_EQ(made.status, 0) << made.err;
+    std::string madeErr;
+    ASSERT_TRUE(make_segment(segment, scratch, &madeErr)) << madeErr;
     const std::string video = out + "/x.mp4", before = "a video from before";
     const std::vector<std::string> runs[] = {
         {"--rows", "800:803", "--size", "64x36", "--ffmpeg", encoder, "--video", video, "--quiet"},
@@ -229,8 +262,8 @@ TEST_F(CaptureFaults, EncoderThatFailsAtOnceKeepsTheFileFromBefore) {
 }
 
 // A second Ctrl-C (here: termination request) ends the run at once, while the first one
-// waits on an encoder that has stopped reading: the video's temporary goes with it, and a file
-// of that name from before stays.
+// waits on an encoder that has stopped reading: the encoder and the video's temporary go with
+// it, and a file of that name from before stays.
 TEST_F(CaptureFaults, SecondStopRemovesTheUnfinishedVideo) {
     std::string encoder = write_script(scratch, "stuck-ffmpeg",
                                        "echo $$ > \"$KEEP/pid\"\ncat <&3 >/dev/null &\n"
@@ -257,9 +290,90 @@ TEST_F(CaptureFaults, SecondStopRemovesTheUnfinishedVideo) {
         EXPECT_EQ(entry.path().filename(), "x.mp4");
     }
     EXPECT_EQ(entries, 1);
-    // The stand-in, left behind by a capture that ended at once, leads a process group of its own.
+    // The encoder went with the capture, which could not have removed a file it made later.
     pid_t stuck = std::atoi(read_file(scratch + "/pid").c_str());
-    if (stuck > 0) kill(-stuck, SIGKILL);
+    ASSERT_GT(stuck, 0);
+    bool ended = kill(stuck, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(ended) << "the encoder was left running";
+    if (!ended) kill(-stuck, SIGKILL);
+}
+
+// A stop as soon as the video's temporary is there (the soundtrack still decoding): one stop
+// ends the run with no frame made and no video, two end it at once; either way only the file
+// from before is left.
+TEST_F(CaptureFaults, StopBeforeTheFirstFrameLeavesNoTemporary) {
+    ASSERT_TRUE(program_exists("ffmpeg"));
+    const std::string out = scratch + "/out", video = out + "/x.mp4";
+    ASSERT_TRUE(std::filesystem::create_directory(out));
+    for (int stops : {1, 2}) {
+        SCOPED_TRACE(stops);
+        std::ofstream(video) << "a video from before";
+        const std::string errPath = scratch + "/capture.err";
+        pid_t pid = start_program({built_program("meridel-capture"), "--rows", "0:400", "--size", "96x54", "--preset",
+                                   "ultrafast", "--video", video, "--quiet"},
+                                  {}, scratch + "/capture.out", errPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_until([&] { return has_name_starting(out, ".x.mp4."); }));
+        for (int i = 0; i < stops; i++) kill(pid, SIGTERM);
+        int status = wait_program(pid, 120);
+        std::string err = read_file(errPath);
+        // Two stops that arrive together count once.
+        if (stops == 1 || status == 130) {
+            EXPECT_EQ(status, 130) << err;
+            EXPECT_NE(err.find("stopped after 0 of"), std::string::npos) << err;
+            EXPECT_NE(err.find("no video made"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(status, 128 + SIGTERM) << err;
+        }
+        EXPECT_EQ(names_in(out), std::vector<std::string>{"x.mp4"});
+        EXPECT_EQ(read_file(video), "a video from before");
+    }
+}
+
+// A stop during a join ends it at once, with its encoder; neither the video's temporary nor
+// the list of segments stays.
+TEST_F(CaptureFaults, StopDuringAJoinLeavesNothingBehind) {
+    ASSERT_TRUE(program_exists("ffmpeg") && program_exists("ffprobe"));
+    const std::string tools = scratch + "/tools", out = scratch + "/out", tmp = scratch + "/tmp";
+    for (const std::string &dir : {tools, out, tmp}) ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::string encoder = write_script(tools, "ffmpeg", "echo $$ > \"$KEEP/pid.part\"\nmv \"$KEEP/pid.part\" \"$KEEP/pid\"\n"
+                                                        "cat <&3 >/dev/null &\nsleep 600\n");
+    write_script(tools, "ffprobe", "exec ffprobe \"$@\"\n");
+    const std::string segment = scratch + "/segment.mp4";
+    std::string madeErr;
+    ASSERT_TRUE(make_segment(segment, scratch, &madeErr)) << madeErr;
+    const std::string errPath = scratch + "/capture.err";
+    pid_t pid = start_program({built_program("meridel-capture"), "--rows", "800:803", "--ffmpeg", encoder, "--join",
+                               segment, "--video", out + "/x.mp4", "--quiet"},
+                              {"KEEP=" + scratch, "TMPDIR=" + tmp}, scratch + "/capture.out", errPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_until([&] { return exists(scratch + "/pid"); }));
+    pid_t joiner = std::atoi(read_file(scratch + "/pid").c_str());
+    ASSERT_GT(joiner, 0);
+    kill(pid, SIGTERM);
+    int status = wait_program(pid, 120);
+    std::string err = read_file(errPath);
+    EXPECT_EQ(status, 128 + SIGTERM) << err;
+    EXPECT_NE(err.find("stopped; no joined video made"), std::string::npos) << err;
+    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{});
+    bool ended = kill(joiner, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(ended) << "the encoder was left running";
+    if (!ended) kill(-joiner, SIGKILL);
+}
+
+// A frame is written under a name of its own: a link planted at the name a frame's part once
+// had leads nowhere the frame goes.
+TEST_F(CaptureFaults, PlantedLinkBesideAFrameIsNotFollowed) {
+    const std::string victim = scratch + "/victim", frame = scratch + "/frame-000000.png";
+    std::ofstream(victim) << "not a frame";
+    ASSERT_EQ(symlink(victim.c_str(), (frame + ".part").c_str()), 0);
+    const std::vector<uint8_t> pixels(4 * 2 * 3, 200);
+    std::string error;
+    ASSERT_TRUE(write_png(frame.c_str(), 4, 2, pixels.data(), &error)) << error;
+    EXPECT_EQ(read_file(victim), "not a frame");
+    EXPECT_EQ(read_file(frame).substr(1, 3), "PNG");
+    EXPECT_EQ(names_in(scratch), (std::vector<std::string>{"frame-000000.png", "frame-000000.png.part", "victim"}));
 }
 
 TEST_F(CaptureFaults, FullDiskLeavesOnlyWholeFrames) {

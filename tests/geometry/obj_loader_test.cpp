@@ -388,6 +388,9 @@ TEST_F(ObjLoader, FilesFromOtherToolsLoadOrSayWhatToChange) {
         {"objects", objectsAfterObjects(""), {2, 2}, ""},
         {"objects with materials", objectsAfterObjects("usemtl metal\ns 1\ns off\n"), {2, 2}, ""},
         {"objects and groups", "o a\ng a_mat\n" + triangle, {1}, ""},
+        {"tabs", "g\ta\nv\t0 0 0\nv\t1\t0\t0\nv\t0\t1\t0\nvt\t0 0\nvn\t0 0 1\nf\t1/1/1\t2/1/1\t3/1/1\n", {1}, ""},
+        {"tabs in objects", "o\ta\nv\t0 0 0\nv\t1 0 0\nv\t0 1 0\nf\t1 2 3\no\tb\nv\t0 0 1\nv\t1 0 1\nv\t0 1 1\nf\t4 5 6\n",
+         {1, 1}, ""},
         {"UTF-8 mark", "\xEF\xBB\xBFg a\n" + triangle, {1}, ""},
         {"UTF-16 LE", utf16("g a\n" + triangle, false, true), {}, "OBJ file {path} is UTF-16 text: save it as UTF-8 or ASCII"},
         {"UTF-16 BE", utf16("g a\n" + triangle, true, true), {}, "OBJ file {path} is UTF-16 text: save it as UTF-8 or ASCII"},
@@ -560,8 +563,7 @@ TEST_F(ObjLoader, FacesThatReachOutsideTheirGroupAreRefused) {
         {"vn 0 0 1\nf 1//1 2//1 3//2\n", refers + "f 1//1 2//1 3//2"},
         {"vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/0\n", refers + "f 1/1/1 2/1/1 3/1/0"},
         {"f 1 2\n", incomplete + "f 1 2 (its group's corners are v)"},
-        {"f\t1 2 x\n", "OBJ file " + writeTestFile("bad_index.obj", "") +
-                            " has no faces ('f' lines): export the model as a polygon mesh"}, // the tab is not the space the kind needs
+        {"f\t1 2 x\n", incomplete + "f\t1 2 x (its group's corners are v)"},
         {"vt 0 0\nf 1 2 3\n", incomplete + "f 1 2 3 (its group's corners are v/vt)"},
         {"vt 0 0\nf 1/1 2/1 3/1 2\n", incomplete + "f 1/1 2/1 3/1 2 (its group's corners are v/vt)"},
         {"vn 0 0 1\nf 1/1 2/1 3/1\n", incomplete + "f 1/1 2/1 3/1 (its group's corners are v//vn)"},

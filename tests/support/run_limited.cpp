@@ -8,7 +8,7 @@
 
 extern char **environ;
 
-int runLimited(const std::vector<std::string> &argv, std::string *errors, long long fileSizeLimit) {
+int runLimited(const std::vector<std::string> &argv, std::string *errors, long long fileSizeLimit, const char *output) {
     std::vector<char *> args;
     for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
@@ -17,8 +17,8 @@ int runLimited(const std::vector<std::string> &argv, std::string *errors, long l
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || dup2(pipeFds[1], 2) < 0) _exit(126);
+        int out = output ? open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644) : open("/dev/null", O_WRONLY);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(pipeFds[1], 2) < 0) _exit(126);
         if (fileSizeLimit > 0) {
             rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);

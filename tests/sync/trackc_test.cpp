@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_limited.h"
@@ -81,9 +82,10 @@ struct TempDir {
 
 // Runs the compiler; its error output goes to *errors. A `fileSizeLimit` above 0 is the
 // child's limit on the size of any file it writes.
-int runTrackc(std::vector<std::string> args, std::string *errors, long long fileSizeLimit = 0) {
+int runTrackc(std::vector<std::string> args, std::string *errors, long long fileSizeLimit = 0,
+              const char *output = nullptr) {
     args.insert(args.begin(), TRACKC_PATH);
-    return runLimited(args, errors, fileSizeLimit);
+    return runLimited(args, errors, fileSizeLimit, output);
 }
 
 // Every file of a folder (hidden ones too), name to contents.
@@ -258,6 +260,48 @@ TEST(TrackCompiler, CommandWritesNothingOnErrorAndDecompilesByFileName) {
     EXPECT_EQ(runTrackc({"decompile", good}, &errors), 1);
     EXPECT_EQ(errors, good + ": not named sync_NAME.track\n");
     EXPECT_EQ(runTrackc({"translate", good}, &errors), 2);
+}
+
+// The decompiled text reaches whatever the output is: a pipe or a terminal in place, a link's
+// target replaced (the link stays); a write that fails is a failure with the system's words.
+TEST(TrackCompiler, DecompiledTextReachesEveryOutputOrFails) {
+    TempDir dir;
+    const std::string track = dir.path + "/sync_cam.rot.track", text = dir.path + "/text";
+    writeBytes(track, CAM_ROT_BYTES);
+    std::string errors;
+    ASSERT_EQ(runTrackc({"decompile", track}, &errors, 0, text.c_str()), 0) << errors;
+    const std::string expected = readText(text);
+    ASSERT_NE(expected.find("track cam.rot"), std::string::npos);
+
+    EXPECT_EQ(runTrackc({"decompile", track}, &errors, 0, "/dev/full"), 1);
+    EXPECT_EQ(errors, "meridel-trackc: cannot write the standard output: No space left on device\n");
+    EXPECT_EQ(runTrackc({"decompile", "-o", "/dev/full", track}, &errors), 1);
+    EXPECT_EQ(errors, "meridel-trackc: cannot write /dev/full: No space left on device\n");
+
+    // /dev/stdout leads to the file the standard output was opened on.
+    const std::string shown = dir.path + "/shown";
+    EXPECT_EQ(runTrackc({"decompile", "-o", "/dev/stdout", track}, &errors, 0, shown.c_str()), 0) << errors;
+    EXPECT_EQ(readText(shown), expected);
+
+    const std::string link = dir.path + "/link", target = dir.path + "/target";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(symlink("target", link.c_str()), 0);
+    EXPECT_EQ(runTrackc({"decompile", "-o", link, track}, &errors), 0) << errors;
+    EXPECT_EQ(readText(target), expected);
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string heard;
+    std::thread reader([&] { heard = readText(fifo); });
+    EXPECT_EQ(runTrackc({"decompile", "-o", fifo, track}, &errors), 0) << errors;
+    reader.join();
+    EXPECT_EQ(heard, expected);
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(dir.count(), 6);
 }
 
 // The set of track files is replaced as one: a write that fails half-way (here the file-size

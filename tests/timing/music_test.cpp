@@ -260,32 +260,40 @@ TEST(MusicDecode, ACutFileOrAWrongTagStartsOnTheSameSampleAsTheWholeOne) {
     const size_t tag = 4 + 32;
     ASSERT_TRUE(std::memcmp(&bytes[tag], "Info", 4) == 0 || std::memcmp(&bytes[tag], "Xing", 4) == 0);
     ASSERT_TRUE(bytes[tag + 7] & 1) << "the tag holds a frame count";
-    std::vector<unsigned char> wrongTag = bytes;
-    uint32_t count = (uint32_t(bytes[tag + 8]) << 24 | uint32_t(bytes[tag + 9]) << 16 | uint32_t(bytes[tag + 10]) << 8 |
-                      bytes[tag + 11]) + 20;
-    for (int b = 0; b < 4; b++) wrongTag[tag + 8 + b] = static_cast<unsigned char>(count >> (24 - 8 * b));
-    writeFile("data/wrong_tag.mp3", wrongTag.data(), wrongTag.size());
+    const uint32_t count = uint32_t(bytes[tag + 8]) << 24 | uint32_t(bytes[tag + 9]) << 16 |
+                           uint32_t(bytes[tag + 10]) << 8 | bytes[tag + 11];
 
-    int16_t *whole = nullptr, *cut = nullptr, *wrong = nullptr;
-    int64_t wholeFrames = 0, cutFrames = 0, wrongFrames = 0;
+    int16_t *whole = nullptr, *cut = nullptr;
+    int64_t wholeFrames = 0, cutFrames = 0;
     ASSERT_TRUE(music_decode_file("data/Tumbra.mp3", &whole, &wholeFrames));
     ASSERT_TRUE(music_decode_file("data/cut.mp3", &cut, &cutFrames)) << music_decode_failure();
-    ASSERT_TRUE(music_decode_file("data/wrong_tag.mp3", &wrong, &wrongFrames)) << music_decode_failure();
     EXPECT_EQ(wholeFrames, static_cast<int64_t>(music.left.size()));
     // Two frames and a half of 1152 samples fewer, give or take the decoder's overlap.
     EXPECT_LT(cutFrames, wholeFrames - 2 * 1152);
     EXPECT_GT(cutFrames, wholeFrames - 4 * 1152);
-    EXPECT_GE(wrongFrames, wholeFrames);
     auto firstDifference = [&](const int16_t *other, int64_t frames) {
         for (int64_t i = 0; i < 2 * frames; i++)
             if (whole[i] != other[i]) return i / 2;
         return int64_t(-1);
     };
     EXPECT_EQ(firstDifference(cut, cutFrames - 2 * 1152), -1) << "the cut file parts from the whole one";
-    EXPECT_EQ(firstDifference(wrong, wholeFrames - 2 * 1152), -1) << "the wrong tag's file parts from the whole one";
+    // A tag that claims more frames than there are, by a little or by hours of sound that the
+    // file's size cannot hold: the buffer follows what decodes, not the claim.
+    for (uint32_t claimed : {count + 20, 0x00FFFFFFu}) {
+        std::vector<unsigned char> wrongTag = bytes;
+        for (int b = 0; b < 4; b++) wrongTag[tag + 8 + b] = static_cast<unsigned char>(claimed >> (24 - 8 * b));
+        writeFile("data/wrong_tag.mp3", wrongTag.data(), wrongTag.size());
+        int16_t *wrong = nullptr;
+        int64_t wrongFrames = 0;
+        ASSERT_TRUE(music_decode_file("data/wrong_tag.mp3", &wrong, &wrongFrames)) << claimed << ": "
+                                                                                   << music_decode_failure();
+        EXPECT_GE(wrongFrames, wholeFrames) << claimed;
+        EXPECT_LT(wrongFrames, wholeFrames + 2 * 1152) << claimed;
+        EXPECT_EQ(firstDifference(wrong, wholeFrames - 2 * 1152), -1) << claimed << ": the file parts from the whole one";
+        std::free(wrong);
+    }
     std::free(whole);
     std::free(cut);
-    std::free(wrong);
 }
 
 // What the capture and the tools say when the soundtrack does not decode.

@@ -4,6 +4,7 @@
 // (a range of its frames, video without sound) and join such segments into the whole video.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -183,6 +184,24 @@ std::vector<std::string> join_arguments(const JoinSettings &settings, const std:
 bool join_segments(const JoinSettings &settings, const std::vector<const char *> &files, const RunSound &sound,
                    std::string *error);
 
+// ---- What an end at once leaves behind ------------------------------------------------------
+
+// The temporaries a stop signal that ends the program at once removes, one of each kind at a
+// time; the caller keeps each name alive until it clears it.
+enum LeftoverSlot { LEFTOVER_VIDEO, LEFTOVER_JOIN_LIST, LEFTOVER_JOIN_VIDEO, LEFTOVER_COUNT };
+// Holds SIGINT and SIGTERM back (their old mask in *saved) while a temporary is made or
+// settled and registered, so that no signal falls between the two; release lets them in.
+void leftovers_hold(sigset_t *saved);
+void leftovers_release(const sigset_t *saved);
+// Registers a temporary (nullptr clears the slot).
+void leftovers_set_temporary(LeftoverSlot slot, const char *path);
+// The running encoder, leader of its own process group; cleared by its pid once reaped.
+void leftovers_set_encoder(pid_t pid);
+void leftovers_clear_encoder(pid_t pid);
+// From a signal handler: ends the encoder's group and reaps it, then removes the
+// temporaries. Async-signal-safe.
+void leftovers_remove();
+
 // ---- Sinks and progress ---------------------------------------------------------------------
 
 enum SinkKind { SINK_NONE, SINK_PNG, SINK_VIDEO };
@@ -201,8 +220,8 @@ int png_name_digits(int64_t runFrames);
 // reason in error for a PNG that cannot be written (a video's reason comes from video_close).
 bool sink_write(const FrameSink &sink, int64_t frame, const uint8_t *pixels, std::string *error = nullptr);
 
-// Writes an RGB image (rows bottom first) as PNG: into path.part, renamed to path once whole,
-// so that path is never a part of a file. False with the reason in error (the system's words,
+// Writes an RGB image (rows bottom first) as PNG through a whole-file output (a temporary
+// beside path, renamed to path once whole), so that path is never a part of a file. False with the reason in error (the system's words,
 // e.g. "No space left on device") when the file cannot be written; nothing is left then.
 bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *pixels, std::string *error = nullptr);
 

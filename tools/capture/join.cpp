@@ -255,32 +255,50 @@ bool join_segments(const JoinSettings &settings, const std::vector<const char *>
     std::string list;
     if (!join_plan(parts, settings.firstRow, settings.lastRow, settings.fpsThousandths, &list, error)) return false;
 
+    // The list and the video's temporary are registered as they are made, so that a signal
+    // that ends the capture at once removes them (leftovers_remove).
     const char *tmp = std::getenv("TMPDIR");
     std::string listPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/meridel-join-XXXXXX";
+    sigset_t saved;
+    leftovers_hold(&saved);
     int fd = mkostemp(listPath.data(), O_CLOEXEC);
+    if (fd >= 0) leftovers_set_temporary(LEFTOVER_JOIN_LIST, listPath.c_str());
+    leftovers_release(&saved);
+    auto remove_list = [&] {
+        leftovers_hold(&saved);
+        unlink(listPath.c_str());
+        leftovers_set_temporary(LEFTOVER_JOIN_LIST, nullptr);
+        leftovers_release(&saved);
+    };
     bool written = fd >= 0 && write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size());
+    int code = errno;
     if (fd >= 0) close(fd);
     if (!written) {
-        *error = "cannot write the list of segments in " + listPath + ": " + std::strerror(errno);
-        if (fd >= 0) unlink(listPath.c_str());
+        *error = "cannot write the list of segments in " + listPath + ": " + std::strerror(code);
+        if (fd >= 0) remove_list();
         return false;
     }
     OutputFile video;
-    if (!output_reserve(&video, settings.path, error)) {
+    leftovers_hold(&saved);
+    bool reserved = output_reserve(&video, settings.path, error);
+    if (reserved && !video.direct) leftovers_set_temporary(LEFTOVER_JOIN_VIDEO, video.temporary.c_str());
+    leftovers_release(&saved);
+    if (!reserved) {
         *error = "cannot write " + *error;
-        unlink(listPath.c_str());
+        remove_list();
         return false;
     }
     JoinSettings into = settings;
-    into.path = video.temporary.c_str();
+    into.path = output_name(&video);
     VideoEncoder encoder;
     bool ok = encoder_start(&encoder, join_arguments(into, listPath), sound, error) &&
               video_close(&encoder, sound.frames, error);
-    unlink(listPath.c_str());
-    if (ok && !output_commit(&video, error)) {
-        *error = "cannot name the joined video " + *error;
-        return false;
-    }
+    remove_list();
+    leftovers_hold(&saved);
+    bool named = ok && output_commit(&video, error);
     if (!ok) output_discard(&video);
-    return ok;
+    leftovers_set_temporary(LEFTOVER_JOIN_VIDEO, nullptr);
+    leftovers_release(&saved);
+    if (ok && !named) *error = "cannot name the joined video " + *error;
+    return named;
 }

@@ -23,52 +23,78 @@ namespace {
 constexpr int BAR_WIDTH = 30;
 
 // The video as the encoder writes it: a temporary beside the file asked for, renamed over it
-// when whole, removed if the program ends another way (a fatal report included). A file of
-// that name from before is never touched until then.
+// when whole, removed if the program ends another way (a fatal report and a signal that
+// ends it at once included). A file of that name from before is never touched until then.
+// An output that is not a regular file (a pipe) is the encoder's to write directly.
 OutputFile videoFile;
 
-// The temporary's name for the signal handler below; set while the name stays as it is.
-const char *volatile signalTemporary = nullptr;
+// Makes the video's temporary, registered for a signal's end before any signal can come.
+bool reserve_video(const char *path, std::string *error) {
+    sigset_t saved;
+    leftovers_hold(&saved);
+    bool made = output_reserve(&videoFile, path, error);
+    if (made && !videoFile.direct) leftovers_set_temporary(LEFTOVER_VIDEO, videoFile.temporary.c_str());
+    leftovers_release(&saved);
+    return made;
+}
 
-void remove_video_temporary() {
-    signalTemporary = nullptr;
-    output_discard(&videoFile);
+// Gives the finished video its name, or removes the temporary; true when the video is kept.
+bool settle_video(bool keep) {
+    sigset_t saved;
+    leftovers_hold(&saved);
+    std::string error;
+    bool kept = keep && output_commit(&videoFile, &error);
+    if (!keep) output_discard(&videoFile);
+    leftovers_set_temporary(LEFTOVER_VIDEO, nullptr);
+    leftovers_release(&saved);
+    if (keep && !kept) std::fprintf(stderr, "meridel-capture: cannot name the video %s\n", error.c_str());
+    return kept;
+}
+
+void remove_video_temporary() { settle_video(false); }
+
+// Ends the program by the signal, its default action restored.
+[[noreturn]] void end_by(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 // The first Ctrl-C (or termination request) asks the run to stop and finish the video; a
-// second one ends the program at once, the unfinished temporary removed first.
+// second one ends the program at once, the encoder and the unfinished temporary first.
 void stop_or_end(int signal) {
     if (!stopRequested) {
         stopRequested = 1;
         return;
     }
-    if (const char *temporary = signalTemporary) unlink(temporary);
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal, &action, nullptr);
-    raise(signal);
+    leftovers_remove();
+    end_by(signal);
 }
 
-void catch_stop_signals_of_video() {
+// A join is whole or nothing: Ctrl-C ends it at once, with its encoder and temporaries.
+void end_join(int signal) {
+    leftovers_remove();
+    static const char message[] = "meridel-capture: stopped; no joined video made\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    end_by(signal);
+}
+
+void catch_stop_signals_with(void (*handler)(int)) {
     struct sigaction action = {};
-    action.sa_handler = stop_or_end;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-// Gives the finished video its name, or removes the temporary; true when the video is kept.
-bool settle_video(bool keep) {
-    signalTemporary = nullptr;
-    if (!keep) {
-        output_discard(&videoFile);
-        return false;
-    }
-    std::string error;
-    if (output_commit(&videoFile, &error)) return true;
-    std::fprintf(stderr, "meridel-capture: cannot name the video %s\n", error.c_str());
-    return false;
 }
 
 // What the run has made, for an end that does not come back to the frame loop (the display's
@@ -78,16 +104,23 @@ struct RunState {
     VideoEncoder *encoder = nullptr; // while the encoder runs
     const char *videoPath = nullptr;
     bool segment = false;
+    bool videoDirect = false; // the video goes to a pipe or a device: nothing to remove
     int64_t written = 0, count = -1, fpsThousandths = 0;
 };
 RunState run;
+
+// The words for a video that is not kept: removed, or, written in place, left unfinished.
+const char *unfinished_video() {
+    return run.videoDirect ? "the video written so far is unfinished" : "the unfinished video was removed";
+}
 
 // What a run that ends early left: the words after "stopped after N of M frames".
 const char *outcome(bool video, bool kept, bool segment, int64_t written) {
     if (!video) return written > 0 ? "; the frames made are whole files" : "";
     if (kept) return "; the video holds them";
-    if (segment) return "; a segment is whole or nothing: none made";
-    return written > 0 ? "; the unfinished video was removed" : "; no video made";
+    if (segment && !run.videoDirect) return "; a segment is whole or nothing: none made";
+    if (written <= 0) return "; no video made";
+    return run.videoDirect ? "; the video written so far is unfinished" : "; the unfinished video was removed";
 }
 
 // The display server is gone (platCatchDisplayLoss, which has said so and ends the program
@@ -177,11 +210,14 @@ bool prepare_video(const CaptureOptions &options, int64_t *frames, bool withSoun
         *error = text;
         return false;
     }
-    if (!output_reserve(&videoFile, options.videoPath, error)) {
+    if (!reserve_video(options.videoPath, error)) {
         *error = "cannot write " + *error;
         return false;
     }
-    std::atexit(remove_video_temporary);
+    run.videoDirect = videoFile.direct;
+    static bool removalAtExit = false;
+    if (!removalAtExit) std::atexit(remove_video_temporary);
+    removalAtExit = true;
     if (!withSound) return true;
     if (!music_decode_file(MUSIC_FILE, &soundtrack->music, &soundtrack->musicFrames)) {
         *error = std::string("cannot decode ") + MUSIC_FILE + ": " + music_decode_failure();
@@ -208,6 +244,8 @@ int join_run(const CaptureOptions &options, int64_t frames) {
                               options.ffmpeg + " (Debian package ffmpeg)";
         return fail(message.c_str());
     }
+    // From here on a stop leaves nothing behind (the check's temporary, then the join's).
+    catch_stop_signals_with(end_join);
     Soundtrack soundtrack;
     std::string error;
     // The join takes the segments' frames as they are.
@@ -239,7 +277,7 @@ bool open_video(const CaptureOptions &options, int64_t first, VideoEncoder *enco
         label = segment_label_text({options.firstRow, options.lastRow, fpsT, first, options.lastFrame, encoding});
     }
     VideoSettings settings = {options.ffmpeg,
-                              videoFile.temporary.c_str(),
+                              output_name(&videoFile),
                               options.width,
                               options.height,
                               fpsT,
@@ -329,7 +367,7 @@ int report_run(const CaptureOptions &options, SinkKind kind, int64_t count, cons
                      kind == SINK_NONE ? "" : outcome(kind == SINK_VIDEO, kept, options.segment(), result.written));
         if (status == 0) status = 130;
     } else if (kind == SINK_VIDEO && !kept && result.written > 0 && !result.failure.empty()) {
-        std::fprintf(stderr, "meridel-capture: the unfinished video was removed\n");
+        std::fprintf(stderr, "meridel-capture: %s\n", unfinished_video());
     }
     std::printf("%lld frames at %dx%d, rendering %.3f s: %.2f frames per second\n",
                 static_cast<long long>(result.written), options.width, options.height, result.renderSeconds,
@@ -345,17 +383,20 @@ int capture_run(const CaptureOptions &options, int64_t frames) {
     const int64_t first = segment ? options.firstFrame : 0;
     const int64_t fpsT = fps_thousandths(options.fps);
 
+    // The handlers come before the video's temporary, so that no stop can leave it behind.
+    if (options.videoPath) catch_stop_signals_with(stop_or_end);
+    else catch_stop_signals();
     Soundtrack soundtrack;
     if (options.videoPath) {
         std::string message;
         if (!prepare_video(options, &frames, !segment, !segment, &soundtrack, &message)) return fail(message.c_str());
     }
     const int64_t count = segment ? options.lastFrame - first + 1 : frames;
-    if (options.videoPath) {
-        signalTemporary = videoFile.temporary.c_str();
-        catch_stop_signals_of_video();
-    } else {
-        catch_stop_signals();
+    if (options.videoPath && stopRequested) {
+        // Stopped while the soundtrack decoded: no frame made, so no video and no encoder.
+        settle_video(false);
+        std::free(soundtrack.music);
+        return report_run(options, SINK_VIDEO, count, RunResult{}, false);
     }
     // A vanished encoder shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
@@ -363,9 +404,13 @@ int capture_run(const CaptureOptions &options, int64_t frames) {
     run.segment = segment;
     run.fpsThousandths = fpsT;
     platCatchDisplayLoss(1, display_lost);
-    if (!capture_start(options.width, options.height, options.aspect, nullptr)) {
-        return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
-    }
+    // The threads the GL driver starts take the stop signals held, so that a handler always
+    // runs on this thread, where the temporaries and the encoder are registered.
+    sigset_t saved;
+    leftovers_hold(&saved);
+    bool started = capture_start(options.width, options.height, options.aspect, nullptr);
+    leftovers_release(&saved);
+    if (!started) return fail("no OpenGL context (is DISPLAY set?) or no sync tracks in data/sync");
     capture_skip_frames(first);
 
     VideoEncoder encoder;

@@ -1,7 +1,7 @@
-// PNG output through libpng. A frame is written under a name of its own and renamed into
-// place once whole, so a frame file is never a part of one (a full disk, a crash).
+// PNG output through libpng, into a whole-file output: a frame is written under a temporary
+// name of its own beside its place and renamed there once whole, so a frame file is never a
+// part of one (a full disk, a crash), and nothing planted at a fixed name is followed.
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/capture/capture.h"
+#include "tools/files/output_file.h"
 
 namespace {
 
@@ -33,24 +34,24 @@ void png_warned(png_structp, png_const_charp) {}
 } // namespace
 
 bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *pixels, std::string *error) {
-    const std::string part = std::string(path) + ".part";
-    auto failed = [&](int code, const std::string &fallback) {
-        if (error) *error = code != 0 ? std::strerror(code) : fallback;
-        unlink(part.c_str());
+    OutputFile out;
+    std::string why;
+    // The system's reason alone: the caller names the frame.
+    auto failed = [&](const std::string &reason) {
+        output_discard(&out);
+        if (error) *error = reason.rfind(out.path + ": ", 0) == 0 ? reason.substr(out.path.size() + 2) : reason;
         return false;
     };
-    FILE *file = std::fopen(part.c_str(), "wbe");
-    if (!file) return failed(errno, "cannot create the file");
+    if (!output_open(&out, path, &why)) return failed(why);
     PngErrors errors;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
-        int code = errors.savedErrno != 0 ? errors.savedErrno : ferror(file) ? errno : 0;
+        int code = errors.savedErrno != 0 ? errors.savedErrno : out.error ? out.error : ferror(out.file) ? errno : 0;
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return failed(code, errors.message.empty() ? "out of memory" : errors.message);
+        return failed(code != 0 ? std::strerror(code) : errors.message.empty() ? "out of memory" : errors.message);
     }
-    png_init_io(png, file);
+    png_init_io(png, out.file);
     // Fast compression: capture runs write thousands of frames.
     png_set_compression_level(png, 3);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
@@ -61,14 +62,6 @@ bool write_png(const char *path, int32_t width, int32_t height, const uint8_t *p
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     // The end of the data reaches the disk only here: a full disk shows at the flush.
-    errno = 0;
-    bool flushed = std::fflush(file) == 0;
-    int code = errno;
-    if (std::fclose(file) != 0 && flushed) {
-        flushed = false;
-        code = errno;
-    }
-    if (!flushed) return failed(code, "cannot write the file");
-    if (rename(part.c_str(), path) != 0) return failed(errno, "cannot name the file");
+    if (!output_commit(&out, &why)) return failed(why);
     return true;
 }

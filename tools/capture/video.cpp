@@ -87,6 +87,7 @@ bool reaped(VideoEncoder *encoder) {
     if (done == encoder->pid) {
         encoder->exited = true;
         encoder->status = status;
+        leftovers_clear_encoder(encoder->pid);
     }
     return encoder->exited;
 }
@@ -105,6 +106,7 @@ void end_encoder(VideoEncoder *encoder) {
     }
     encoder->exited = true;
     encoder->status = status;
+    leftovers_clear_encoder(encoder->pid);
 }
 
 // Processor time the encoder has used so far in clock ticks (-1 when unknown): an encoder
@@ -370,8 +372,12 @@ bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, 
     int videoPipe[2] = {-1, -1}, audioPipe[2] = {-1, -1};
     const char *tmp = std::getenv("TMPDIR");
     std::string logName = std::string(tmp && *tmp ? tmp : "/tmp") + "/meridel-capture-XXXXXX";
+    // The log has no name once open; no stop signal comes between the two.
+    sigset_t held;
+    leftovers_hold(&held);
     int logFd = mkostemp(logName.data(), O_CLOEXEC);
     if (logFd >= 0) unlink(logName.c_str());
+    leftovers_release(&held);
     if (logFd < 0 || pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0) {
         *error = std::string("cannot make the encoder's pipes: ") + std::strerror(errno);
         if (logFd >= 0) close(logFd);
@@ -407,7 +413,13 @@ bool encoder_start(VideoEncoder *encoder, const std::vector<std::string> &args, 
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
+    // Started and registered with the stop signals held: a signal that ends the capture at
+    // once ends the encoder too, before it could make the file anew.
+    sigset_t saved;
+    leftovers_hold(&saved);
     int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (result == 0) leftovers_set_encoder(pid);
+    leftovers_release(&saved);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(videoPipe[0]);

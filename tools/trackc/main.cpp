@@ -142,8 +142,14 @@ int decompile(const std::string &output, const std::string &prefix, const std::v
     if (status != 0) return status;
     std::string text = trackc_format(tracks);
     if (output.empty()) {
-        std::fputs(text.c_str(), stdout);
-        return 0;
+        // A full disk or a closed pipe shows only at the flush: a text cut short is a failure.
+        errno = 0;
+        bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) written = false;
+        if (written) return 0;
+        std::fprintf(stderr, "meridel-trackc: cannot write the standard output: %s\n",
+                     std::strerror(errno ? errno : EIO));
+        return 1;
     }
     std::string error;
     if (output_write_file(output, text.data(), text.size(), &error)) return 0;
