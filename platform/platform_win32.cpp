@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/gl_names.h"
 
@@ -372,6 +373,28 @@ const char *platGetEnv(const char *name) {
 }
 
 void platCheckDisplay() {}
+
+// The desktop is always there to show the dialog on.
+const char *platDisplayProblem() { return nullptr; }
+
+bool platFindContentFolder(const char *marker) {
+    if (GetFileAttributesA(marker) != INVALID_FILE_ATTRIBUTES) return true;
+    // The zip puts the content beside meridel.exe. Wide names, so that a folder whose name
+    // the ANSI code page cannot spell is found too.
+    wchar_t folder[MAX_PATH * 4];
+    DWORD length = GetModuleFileNameW(nullptr, folder, sizeof folder / sizeof folder[0]);
+    if (length == 0 || length >= sizeof folder / sizeof folder[0]) return false;
+    wchar_t *slash = nullptr;
+    for (wchar_t *c = folder; *c; c++)
+        if (*c == L'\\' || *c == L'/') slash = c;
+    if (!slash) return false;
+    *slash = L'\0';
+    // The marker is a name of ours, plain ASCII: widened a character at a time.
+    std::wstring content = std::wstring(folder) + L'\\';
+    for (const char *c = marker; *c; c++) content += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    if (GetFileAttributesW(content.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    return SetCurrentDirectoryW(folder) != 0;
+}
 
 void platSleep(uint32_t milliseconds) {
     constexpr uint32_t STEP_MS = 20;
