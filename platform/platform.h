@@ -120,12 +120,12 @@ void platMessageBox(const char *text, const char *caption, PlatBoxKind kind);
 // their own sentence. The dialog asks before it makes its first widget.
 const char *platDisplayProblem();
 
-// When the working folder does not hold `marker` (a file of the content, such as
-// "data/Tumbra.mp3"), makes the folder where the program's package puts the content the
-// working folder, so that the program starts from any folder: on Linux the folder above the
-// executable's (bin/meridel beside data/, and build/meridel in a clone), on Windows the
-// executable's own. Nothing changes when that folder lacks it too; false then.
-bool platFindContentFolder(const char *marker);
+// When the working folder has no folder `name` (the content, "data"), makes the folder where
+// the program's package puts it the working folder, so that the program starts from any
+// folder: on Linux the folder above the executable's (bin/meridel beside data/, and
+// build/meridel in a clone), on Windows the executable's own. A working folder with its own
+// `name` keeps it; nothing changes either when the package's folder lacks it too (false).
+bool platFindContentFolder(const char *name);
 
 // The value of an environment variable, or null when it does not exist.
 const char *platGetEnv(const char *name);

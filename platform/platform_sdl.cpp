@@ -563,9 +563,9 @@ void *platGetProcAddress(const char *name) {
 
 const char *platGetEnv(const char *name) { return std::getenv(name); }
 
-bool platFindContentFolder(const char *marker) {
+bool platFindContentFolder(const char *name) {
     struct stat status;
-    if (stat(marker, &status) == 0) return true;
+    if (stat(name, &status) == 0 && S_ISDIR(status.st_mode)) return true;
     char executable[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", executable, sizeof executable);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof executable)) return false;
@@ -576,7 +576,7 @@ bool platFindContentFolder(const char *marker) {
     // The package puts the program in bin/ and the content beside bin/; a build folder in a
     // clone lies beside the content in the same way.
     std::string folder = std::string(executable) + "/..";
-    if (stat((folder + "/" + marker).c_str(), &status) != 0) return false;
+    if (stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     return chdir(folder.c_str()) == 0;
 }
 

@@ -377,8 +377,16 @@ void platCheckDisplay() {}
 // The desktop is always there to show the dialog on.
 const char *platDisplayProblem() { return nullptr; }
 
-bool platFindContentFolder(const char *marker) {
-    if (GetFileAttributesA(marker) != INVALID_FILE_ATTRIBUTES) return true;
+namespace {
+
+bool isFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+bool platFindContentFolder(const char *name) {
+    if (isFolder(GetFileAttributesA(name))) return true;
     // The zip puts the content beside meridel.exe. Wide names, so that a folder whose name
     // the ANSI code page cannot spell is found too.
     wchar_t folder[MAX_PATH * 4];
@@ -389,10 +397,10 @@ bool platFindContentFolder(const char *marker) {
         if (*c == L'\\' || *c == L'/') slash = c;
     if (!slash) return false;
     *slash = L'\0';
-    // The marker is a name of ours, plain ASCII: widened a character at a time.
+    // The name is one of ours, plain ASCII: widened a character at a time.
     std::wstring content = std::wstring(folder) + L'\\';
-    for (const char *c = marker; *c; c++) content += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    if (GetFileAttributesW(content.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    for (const char *c = name; *c; c++) content += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    if (!isFolder(GetFileAttributesW(content.c_str()))) return false;
     return SetCurrentDirectoryW(folder) != 0;
 }
 

@@ -26,14 +26,14 @@ rc=$(wait_demo_exit 30)
 rm -f "$E2E_TMP/rc"
 
 echo "== A data/ in the working folder comes first"
-# Content without its models: the report names the working folder's file.
-bad_content_prepare "$E2E_TMP/own" typhoon_by_ostin.obj missing
+# Content without its soundtrack: reported, not played from the package's data/.
+bad_content_prepare "$E2E_TMP/own" Tumbra.mp3 missing
 cd "$E2E_TMP/own"
 start_demo
 run_from_dialog
 for _ in $(seq 1200); do [ -n "$(find_box)" ] || [ -f "$E2E_TMP/rc" ] && break; sleep 0.1; done
 box=$(find_box)
-[ -n "$box" ] || fail "no report of the missing model"
+[ -n "$box" ] || fail "no report of the missing soundtrack"
 keys_to "$box" Return
 rc=$(wait_demo_exit 30)
 [ "$rc" = 0 ] || fail "exit code $rc"
