@@ -164,6 +164,8 @@ void platAudioStart() {
     web_audio_start_timer();
 }
 
+bool webAudioStarted() { return output.open && output.started; }
+
 bool platAudioLost() { return output.open && web_audio_closed(); }
 
 void platAudioClose() {

@@ -6,3 +6,5 @@
 // program has acted on a pause or a seek, so that it is heard at once rather than after the
 // lead that protects playback has played out.
 void webAudioReschedule();
+// True once the output has started playing (platAudioStart) and until it is closed.
+bool webAudioStarted();
