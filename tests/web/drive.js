@@ -8,6 +8,7 @@
 //       1200x500, Space and a seek with the time until each is heard, the sound under a busy
 //       page, Escape; then Play again, the show with sound a second time, seeks to near its
 //       end, and the show's own end (the sound's context closed)
+//       (page and fullscreen take --shots DIR: the page as it looks at each shape, as PNGs)
 //   node tests/web/drive.js fullscreen --site DIR
 //       the run in full screen on an emulated 1024x768 screen: the picture's box there, the
 //       first Escape leaving full screen, the box in the page, and the show played to its end
@@ -23,7 +24,8 @@
 //   node tests/web/drive.js first-frame --site DIR [--rate BYTES_PER_SECOND]
 //       navigation to the show's first frame with the download throttled (default 2 MB/s)
 //   node tests/web/drive.js title --site DIR --query Q
-//       the document's title once the page at index.html?Q has set it
+//       the document's title once the page at index.html?Q has set it; an error's text must
+//       be on the page as well
 // Exits 77 when there is no chromium to drive or it has no WebGL2.
 "use strict";
 const { spawn, execFileSync } = require("child_process");
@@ -162,7 +164,7 @@ async function session(o, width, height, extraArgs) {
   page.on("pageerror", (e) => errors.push(e.message));
   page.on("console", (msg) => { if (msg.type() === "error") errors.push(msg.text()); });
   const s = {
-    url, page, errors,
+    url, page, errors, shots: o.shots,
     cdp: await page.target().createCDPSession(),
     fail: (message) => {
       console.error(`${o.command}: ${message}`);
@@ -228,6 +230,10 @@ async function screenPixels(s) {
 // not magenta. It must be 16:9 within 1 px and centred within 1 px, and the picture must
 // reach its top and bottom rows (no bars of the engine's own inside the canvas).
 async function checkPicture(s, label) {
+  if (s.shots) {
+    fs.mkdirSync(s.shots, { recursive: true });
+    await s.page.screenshot({ path: path.join(s.shots, `${label.replace(/[^a-z0-9]+/gi, "-")}.png`) });
+  }
   await s.page.addStyleTag({ content: "#canvas { background: #f0f !important; }" });
   await s.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await sleep(300);
@@ -527,7 +533,14 @@ async function title(o) {
   try {
     const page = await browser.newPage();
     await page.goto(`${url}index.html?${o.query}`);
-    console.log(await waitTitle(page, 120000));
+    const text = await waitTitle(page, 120000);
+    console.log(text);
+    // An error is said on the page too, not only in the tab's title.
+    const shown = await page.$eval("#status", (e) => (e.hidden ? "" : e.textContent));
+    if (text !== "still ready" && shown !== text) {
+      console.error(`title: the page shows "${shown}", not the error`);
+      process.exitCode = 1;
+    }
   } finally {
     await close();
     server.kill();
