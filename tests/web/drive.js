@@ -6,8 +6,9 @@
 //   node tests/web/drive.js page --site DIR
 //       the page's run in the page at 1000x800: the picture's box, the same after a resize to
 //       1200x500, Space and a seek with the time until each is heard, the sound under a busy
-//       page, Escape; then Play again, the show with sound a second time, seeks to near its
-//       end, and the show's own end (the sound's context closed)
+//       page, Escape; then Play again at two device pixels per CSS pixel (the canvas in device
+//       pixels), the show with sound a second time, seeks to near its end, and the show's own
+//       end (the sound's context closed)
 //       (page and fullscreen take --shots DIR: the page as it looks at each shape, as PNGs)
 //   node tests/web/drive.js fullscreen --site DIR
 //       the run in full screen on an emulated 1024x768 screen: the picture's box there, the
@@ -20,7 +21,8 @@
 //       a browser without WebGL2: the page's message, and no request for the data
 //   node tests/web/drive.js escape --site DIR
 //       Escape during a slow download (no program starts, nothing more is fetched), then Play
-//       again and Escape during the loading bar (the show ends, no sound is scheduled)
+//       again and Escape during the loading bar (the show ends, no sound is scheduled), and
+//       once more to the page's own end button
 //   node tests/web/drive.js first-frame --site DIR [--rate BYTES_PER_SECOND]
 //       navigation to the show's first frame with the download throttled (default 2 MB/s)
 //   node tests/web/drive.js title --site DIR --query Q
@@ -221,9 +223,9 @@ async function waitEnded(s, timeout) {
 // The screenshot's pixels as RGB bytes (ImageMagick's convert).
 async function screenPixels(s) {
   const png = await s.page.screenshot({ type: "png" });
-  const size = await s.page.evaluate(() => [window.innerWidth, window.innerHeight]);
   const rgb = execFileSync("convert", ["png:-", "-depth", "8", "rgb:-"], { input: png, maxBuffer: 1 << 28 });
-  return { rgb, width: size[0], height: size[1] };
+  // The size in device pixels, from the PNG's header.
+  return { rgb, width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
 }
 
 // The picture's box: the page's bars are made magenta for the look, so the box is what is
@@ -361,9 +363,16 @@ async function pageRun(o) {
     console.log(`page: Escape ended the show; the sound's context is ${closed}`);
     if (closed !== "closed") s.fail("the sound's context is not closed at the end");
 
-    // Play again, from the set-up: the show runs with sound, and a seek to near its end
+    // Play again, from the set-up, on a screen of two device pixels per CSS pixel: the
+    // canvas at the engine's largest size, the show with sound, and a seek to near its end
     // lets it end by itself.
+    await s.cdp.send("Emulation.setDeviceMetricsOverride", {
+      width: 1200, height: 500, deviceScaleFactor: 2, mobile: false, screenWidth: 1920, screenHeight: 1080,
+    });
     await runShow(s, false);
+    await checkPicture(s, "played again at 1200x500, two device pixels each");
+    const size = await s.page.$eval("#canvas", (c) => `${c.width}x${c.height}`);
+    if (size !== "1776x999") s.fail(`the canvas is ${size}, not 1776x999 (the page's 2400x1000 device pixels)`);
     await listen(s);
     await sleep(1000);
     const loud = await s.page.evaluate(() => Math.max(...window.heard.map((q) => q[1])));
@@ -486,6 +495,15 @@ async function escape(o) {
     console.log(`escape: Escape during the loading bar ended the show in ${took} ms; ` +
       `sound ${sound ? "scheduled" : "never scheduled"}`);
     if (sound) s.fail("sound was scheduled after Escape during the loading");
+
+    // Once more, and the page's own button ends the show (it shows when the mouse moves).
+    await runShow(s, false);
+    await s.page.mouse.move(100, 100);
+    await s.page.mouse.move(200, 120);
+    await s.page.waitForSelector("#end:not([hidden])", { timeout: 5000 });
+    await s.page.click("#end");
+    await waitEnded(s, 30000);
+    console.log("escape: the page's End the show button ended the show");
   });
 }
 
