@@ -56,9 +56,14 @@
     canvas.id = "canvas";
     canvas.tabIndex = -1;
     old.parentNode.replaceChild(canvas, old);
-    var gl = old.getContext("webgl2");
-    var lose = gl && gl.getExtension("WEBGL_lose_context");
-    if (lose) lose.loseContext();
+    // The old one's context goes now rather than whenever it is collected (asking a canvas
+    // that never had one would make one).
+    if (old.meridelRan) {
+      var gl = old.getContext("webgl2");
+      var lose = gl && gl.getExtension("WEBGL_lose_context");
+      if (lose) lose.loseContext();
+    }
+    canvas.meridelRan = true;
     return canvas;
   }
 

@@ -496,6 +496,26 @@ async function escape(o) {
       `sound ${sound ? "scheduled" : "never scheduled"}`);
     if (sound) s.fail("sound was scheduled after Escape during the loading");
 
+    // Again, and Escape during the black pause after the loading (the program's one sleep).
+    await s.page.click("#run");
+    await s.page.waitForFunction(() => window.Module && Module.page, { timeout: 600000, polling: 20 });
+    await s.page.evaluate(() => {
+      const sleep = Module.page.sleep;
+      Module.page.sleep = (ms) => {
+        window.pauseAt = performance.now();
+        return sleep(ms);
+      };
+    });
+    await s.page.waitForFunction(() => window.pauseAt > 0, { timeout: 600000, polling: 20 });
+    await s.page.keyboard.press("Escape");
+    await waitEnded(s, 30000);
+    const pauseTook = await s.page.evaluate(() => Math.round(window.endedAt - window.escapeAt));
+    await sleep(500);
+    const paused = await s.page.evaluate(() => !!Module.webAudio);
+    console.log(`escape: Escape during the black pause ended the show in ${pauseTook} ms; ` +
+      `sound ${paused ? "scheduled" : "never scheduled"}`);
+    if (paused || !(pauseTook < 1500)) s.fail("Escape during the black pause did not end the show at once");
+
     // Once more, and the page's own button ends the show (it shows when the mouse moves).
     await runShow(s, false);
     await s.page.mouse.move(100, 100);
