@@ -453,6 +453,18 @@ async function noWebGL2(o) {
   });
 }
 
+// Escape while the program loads: the page says the show has ended within a loading step
+// (the time is printed), and no sound is ever scheduled.
+async function escapeEnds(s, stage) {
+  await s.page.keyboard.press("Escape");
+  await waitEnded(s, 30000);
+  const took = await s.page.evaluate(() => Math.round(window.endedAt - window.escapeAt));
+  await sleep(500);
+  const sound = await s.page.evaluate(() => !!Module.webAudio);
+  console.log(`escape: Escape during ${stage} ended the show in ${took} ms; sound ${sound ? "scheduled" : "never scheduled"}`);
+  if (sound || !(took < 1500)) s.fail(`Escape during ${stage} did not end the show at once`);
+}
+
 async function escape(o) {
   await withSession(o, 800, 450, [], async (s) => {
     const requested = [];
@@ -487,14 +499,7 @@ async function escape(o) {
         if (document.getElementById("status").textContent === "The show has ended.") window.endedAt = performance.now();
       }).observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
     });
-    await s.page.keyboard.press("Escape");
-    await waitEnded(s, 30000);
-    const took = await s.page.evaluate(() => Math.round(window.endedAt - window.escapeAt));
-    await sleep(1000);
-    const sound = await s.page.evaluate(() => !!Module.webAudio);
-    console.log(`escape: Escape during the loading bar ended the show in ${took} ms; ` +
-      `sound ${sound ? "scheduled" : "never scheduled"}`);
-    if (sound) s.fail("sound was scheduled after Escape during the loading");
+    await escapeEnds(s, "the loading bar");
 
     // Again, and Escape during the black pause after the loading (the program's one sleep).
     await s.page.click("#run");
@@ -507,14 +512,7 @@ async function escape(o) {
       };
     });
     await s.page.waitForFunction(() => window.pauseAt > 0, { timeout: 600000, polling: 20 });
-    await s.page.keyboard.press("Escape");
-    await waitEnded(s, 30000);
-    const pauseTook = await s.page.evaluate(() => Math.round(window.endedAt - window.escapeAt));
-    await sleep(500);
-    const paused = await s.page.evaluate(() => !!Module.webAudio);
-    console.log(`escape: Escape during the black pause ended the show in ${pauseTook} ms; ` +
-      `sound ${paused ? "scheduled" : "never scheduled"}`);
-    if (paused || !(pauseTook < 1500)) s.fail("Escape during the black pause did not end the show at once");
+    await escapeEnds(s, "the black pause");
 
     // Once more, and the page's own button ends the show (it shows when the mouse moves).
     await runShow(s, false);
