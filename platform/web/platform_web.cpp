@@ -205,9 +205,9 @@ void platDeleteContext(PlatContext *) {}
 
 // Shows the frame: its alpha made opaque (the page would otherwise see through the picture
 // where the engine leaves alpha below 1, which a desktop window ignores), then the browser
-// composites it, and the program goes on at the next animation frame.
-// Before the music starts (the loading bar), a quit request that arrived while the frame
-// was shown ends the program there: the step that follows would only load more.
+// composites it, and the program goes on at the next animation frame. Before the music
+// starts (the loading bar), a quit request that arrived while the frame was shown ends the
+// program there: the step that follows would only load more.
 void platSwapBuffers(PlatWindow *) {
     glLayerOpaqueFrame();
     webPageWaitFrame();
