@@ -389,8 +389,12 @@
     setup.hidden = true;
     phase = "download";
     say("Loading data\u2026 0 %");
+    var shown = 0;
     var run = startDownloads(function (fraction) {
-      if (phase === "download") say("Loading data\u2026 " + Math.floor(100 * fraction) + " %");
+      var percent = Math.floor(100 * fraction);
+      if (phase !== "download" || percent === shown) return;
+      shown = percent;
+      say("Loading data\u2026 " + percent + " %");
     });
     downloads = run;
     run.first.then(function (got) {

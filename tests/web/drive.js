@@ -24,7 +24,8 @@
 //       again and Escape during the loading bar (the show ends, no sound is scheduled), and
 //       once more to the page's own end button
 //   node tests/web/drive.js first-frame --site DIR [--rate BYTES_PER_SECOND]
-//       navigation to the show's first frame with the download throttled (default 2 MB/s)
+//       navigation to the show's first frame with the download throttled (default 2 MB/s), and
+//       the download's progress climbing to 100 %
 //   node tests/web/drive.js title --site DIR --query Q
 //       the document's title once the page at index.html?Q has set it; an error's text must
 //       be on the page as well
@@ -543,6 +544,9 @@ async function firstFrame(o) {
     await s.page.goto(`${s.url}index.html`);
     await s.page.waitForSelector("#setup:not([hidden])");
     await s.page.evaluate(() => {
+      window.said = [];
+      new MutationObserver(() => window.said.push(document.getElementById("status").textContent))
+        .observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
       window.firstFrameAt = 0;
       const look = () => {
         if (window.Module && Module.webAudio && Module.webAudio.sources.length > 0) {
@@ -557,6 +561,12 @@ async function firstFrame(o) {
     await s.page.click("#run");
     await s.page.waitForFunction(() => window.firstFrameAt > 0, { timeout: 600000, polling: 50 });
     const at = await s.page.evaluate(() => window.firstFrameAt);
+    // The download's progress climbs to 100 % and no further, compressed or not.
+    const percents = (await s.page.evaluate(() => window.said))
+      .map((text) => text.match(/^Loading data… (\d+) %$/)).filter((m) => m).map((m) => Number(m[1]));
+    const climbs = percents.every((p, i) => i === 0 || p >= percents[i - 1]);
+    console.log(`first-frame: the download's progress said ${percents.length} times, ${percents[0]} % to ${percents[percents.length - 1]} %`);
+    if (!climbs || percents[percents.length - 1] !== 100 || percents.length < 3) s.fail("the progress does not climb to 100 %");
     console.log(`first-frame: ${(at / 1000).toFixed(1)} s from navigation to the show's first frame at ` +
       `${(rate / 1e6).toFixed(1)} MB/s, ${(bytes / 1e6).toFixed(2)} MB over the network`);
   });
