@@ -18,8 +18,25 @@ EM_JS(void, web_page_message_box, (const char *text, const char *caption, int er
     var t = UTF8ToString(text), c = UTF8ToString(caption);
     Asyncify.handleSleep(function(wakeUp) { Module.page.messageBox(t, c, !!error).then(function() { wakeUp(); }); });
 });
-EM_JS(int, web_page_choice_aspect, (), { var c = Module.page.choices(); return c ? c.aspect : -1; });
-EM_JS(int, web_page_choice_fullscreen, (), { var c = Module.page.choices(); return c && c.fullscreen ? 1 : 0; });
+EM_JS(void, web_page_sleep, (int milliseconds), {
+    Asyncify.handleSleep(function(wakeUp) { Module.page.sleep(milliseconds).then(function() { wakeUp(); }); });
+});
+EM_JS(void, web_page_wake, (), { Module.page.wake(); });
+// Each late file as the page fetched it: written at its path, or left out when its download
+// failed (the page says so); 0 when the wait was ended.
+EM_JS(int, web_page_late_files, (), {
+    return Asyncify.handleSleep(function(wakeUp) {
+        Module.page.lateFiles().then(function(files) {
+            if (!files) return wakeUp(0);
+            files.forEach(function(file) {
+                if (file.data) FS.writeFile(file.path, file.data, {canOwn: true});
+            });
+            wakeUp(1);
+        });
+    });
+});
+EM_JS(int, web_page_take_escape, (), { return Module.page.takeEscape() ? 1 : 0; });
+EM_JS(int, web_page_choice_fullscreen, (), { var c = Module.page.choices(); return !c ? -1 : c.fullscreen ? 1 : 0; });
 EM_JS(char *, web_page_query, (const char *name), {
     var value = new URLSearchParams(location.search).get(UTF8ToString(name));
     if (value === null) return 0;
@@ -40,12 +57,15 @@ void webPageWaitFrame() { web_page_wait_frame(); }
 void webPageMessageBox(const char *text, const char *caption, bool error) {
     web_page_message_box(text, caption, error);
 }
+void webPageSleep(unsigned milliseconds) { web_page_sleep(static_cast<int>(milliseconds)); }
+void webPageWake() { web_page_wake(); }
+bool webPageLateFiles() { return web_page_late_files() != 0; }
+bool webPageTakeEscape() { return web_page_take_escape() != 0; }
 
-bool webPageChoices(int *aspect, bool *fullscreen) {
-    int chosen = web_page_choice_aspect();
-    if (chosen < 0 || chosen > 2) return false;
-    *aspect = chosen;
-    *fullscreen = web_page_choice_fullscreen() != 0;
+bool webPageChoices(bool *fullscreen) {
+    int chosen = web_page_choice_fullscreen();
+    if (chosen < 0) return false;
+    *fullscreen = chosen != 0;
     return true;
 }
 

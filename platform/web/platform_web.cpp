@@ -1,7 +1,9 @@
 // The platform layer in a browser: the page's canvas is the one window, its WebGL2 context
 // carries the GL layer (platform/web/gl), the page's keys become key-down messages, and
 // waiting (a frame's presentation, sleeping, a message box) hands control back to the
-// browser until it is done, so the program's own loop runs as on the desktop.
+// browser until it is done, so the program's own loop runs as on the desktop. Escape, or the
+// page's own end button, is also a quit request: it ends the loading, the black pause and
+// the wait for the soundtrack at once, as a termination request does on the desktop.
 #include "platform/platform.h"
 
 #include <emscripten.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "platform/message_queue.h"
+#include "platform/web/audio_web.h"
 #include "platform/web/gl/gl_layer.h"
 #include "platform/web/page.h"
 
@@ -51,10 +54,25 @@ uint32_t virtualKey(const EmscriptenKeyboardEvent *event) {
     return 0;
 }
 
+bool quitRequested = false;
+// A key of the music (Space, the seeks) has been taken from the queue: once the program has
+// acted on it, the sound already scheduled ahead is replaced.
+bool musicKeyTaken = false;
+
+void requestQuit() {
+    quitRequested = true;
+    webPageWake();
+}
+
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent *event, void *) {
     uint32_t key = virtualKey(event);
     PlatWindow *window = frontWindow();
     if (!key || !window) return EM_FALSE;
+    if (key == PLAT_VK_ESCAPE) {
+        // In full screen the first Escape is the browser's: it leaves full screen.
+        if (webPageTakeEscape()) return EM_TRUE;
+        requestQuit();
+    }
     platQueuePush(window, PLAT_WM_KEYDOWN, key, 0);
     return EM_TRUE; // the page does not scroll on the show's keys
 }
@@ -115,7 +133,22 @@ PlatContext *makeContext() {
 
 } // namespace
 
-bool platPeekMessage(PlatMessage *message) { return platQueuePop(message); }
+// The page's end button: Escape, as the show's window would get it.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_platform_end() {
+    requestQuit();
+    if (PlatWindow *window = frontWindow()) platQueuePush(window, PLAT_WM_KEYDOWN, PLAT_VK_ESCAPE, 0);
+}
+
+bool platPeekMessage(PlatMessage *message) {
+    // The call after the one that gave a music key comes once the program has acted on it.
+    if (musicKeyTaken) {
+        musicKeyTaken = false;
+        webAudioReschedule();
+    }
+    if (!platQueuePop(message)) return false;
+    if (message->message == PLAT_WM_KEYDOWN && message->wparam != PLAT_VK_ESCAPE) musicKeyTaken = true;
+    return true;
+}
 
 intptr_t platDispatchMessage(const PlatMessage *message) {
     if (!message->window || !message->window->proc) return 0;
@@ -172,10 +205,13 @@ void platDeleteContext(PlatContext *) {}
 
 // Shows the frame: its alpha made opaque (the page would otherwise see through the picture
 // where the engine leaves alpha below 1, which a desktop window ignores), then the browser
-// composites it, and the program goes on at the next animation frame.
+// composites it, and the program goes on at the next animation frame. Before the music
+// starts (the loading bar), a quit request that arrived while the frame was shown ends the
+// program there: the step that follows would only load more.
 void platSwapBuffers(PlatWindow *) {
     glLayerOpaqueFrame();
     webPageWaitFrame();
+    if (quitRequested && !webAudioStarted()) std::exit(0);
 }
 
 namespace {
@@ -215,11 +251,14 @@ void platMessageBox(const char *text, const char *caption, PlatBoxKind kind) {
 
 const char *platGetEnv(const char *name) { return name ? std::getenv(name) : nullptr; }
 
-void platSleep(uint32_t milliseconds) { emscripten_sleep(milliseconds); }
+void platSleep(uint32_t milliseconds) {
+    if (!quitRequested) webPageSleep(milliseconds);
+}
 
-// A page is not ended by signals, and its display does not go away under it.
+// A page is not ended by signals, and its display does not go away under it; its quit
+// requests are the visitor's Escape and the page's end button.
 void platCatchTermination() {}
-bool platQuitRequested() { return false; }
+bool platQuitRequested() { return quitRequested; }
 void platCatchDisplayLoss(int, void (*)()) {}
 void platKeepCatchingDisplayLoss() {}
 void platCheckDisplay() {}
