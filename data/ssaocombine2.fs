@@ -21,5 +21,10 @@ void main() {
     // Clamped as the 8-bit picture it used to be written to before the grain was laid on it.
     vec3 lifted = clamp(colour * ao * 1.18, 0.0, 1.0);
     vec3 speck = texture2D(graintex, uv * grainscale + grainshift).rgb;
-    gl_FragColor = vec4(lifted * mix(vec3(1.0), speck, grain), 1.0);
+    // Film grain shows least in the highlights: from the mid-tones up its contrast drops to a
+    // fifth about the grain's mean (the texture's 170..255 levels average 0.833), so bright
+    // water keeps its tone without the coarse speckle.
+    float luma = dot(lifted, vec3(0.3, 0.59, 0.11));
+    vec3 film = mix(vec3(0.833), speck, 1.0 - 0.8 * smoothstep(0.12, 0.55, luma));
+    gl_FragColor = vec4(lifted * mix(vec3(1.0), film, grain), 1.0);
 }

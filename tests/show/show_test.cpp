@@ -65,6 +65,19 @@ TEST_F(ShowFrame, PicturesAcrossTheShowAreNeitherBlackNorFlatAndRaiseNoGLError) 
     }
 }
 
+// The show closes rather than stops: the closing shot still moves under the credits, and
+// the frame at the row where the show stops is black, the credits gone with the picture.
+TEST_F(ShowFrame, ClosingShotMovesAndTheLastFrameIsBlack) {
+    show_test_frame(4040);
+    std::vector<uint8_t> earlier = show_test_pixels();
+    show_test_frame(4090);
+    EXPECT_GT(changed_pixels(earlier, show_test_pixels(), 30), SHOW_TEST_WIDTH * SHOW_TEST_HEIGHT / 50);
+    const double last = 66 * 64;
+    EXPECT_LE(track_float(TRACK_LOGO_BR, last), 0.0f);
+    show_test_frame(last);
+    EXPECT_LT(stats(show_test_pixels(), 0, SHOW_TEST_HEIGHT).mean, 2.0);
+}
+
 TEST_F(ShowFrame, TargetStackIsLeftAsFound) {
     show_test_frame(1200);
     EXPECT_EQ(tackTargetDepth(), 0);
@@ -141,7 +154,7 @@ TEST_F(ShowFrame, StillsMatchTheReferences) {
     const char *source = std::getenv("MERIDEL_SOURCE_DIR");
     std::string dir = std::string(source ? source : ".") + "/tests/show/reference/";
     bool update = std::getenv("MERIDEL_UPDATE_REFERENCE") != nullptr;
-    for (int row : {700, 1700, 2660, 3400}) {
+    for (int row : {700, 1350, 1700, 2660, 3400, 3700, 4100}) {
         tackRandState = 20240613;
         grain_seed = 143613;
         show_test_frame(row);
