@@ -140,20 +140,27 @@ ReloadResult reload_tracks(const char *dir) {
                                       "\" is not one of the show's tracks; nothing reads it");
             continue;
         }
-        SyncTrack *slot = showTracks[index];
-        if (!slot || same_keys(slot, track.keys)) continue;
-        size_t count = track.keys.size();
-        SyncKey *keys = count ? static_cast<SyncKey *>(std::malloc(sizeof(SyncKey) * count)) : nullptr;
-        if (count && !keys) {
+        bool changed = false;
+        if (!set_show_track(index, track.keys, &changed)) {
             result.errors.push_back("out of memory for the keys of " + track.name);
             return result;
         }
-        for (size_t i = 0; i < count; i++)
-            keys[i] = {track.keys[i].row, track.keys[i].value, track.keys[i].interpolation};
-        sync_track_set_keys(slot, keys, static_cast<int32_t>(count));
-        result.changed.push_back(track.name);
+        if (changed) result.changed.push_back(track.name);
     }
     return result;
+}
+
+bool set_show_track(int index, const std::vector<TrackcKey> &keys, bool *changed) {
+    *changed = false;
+    SyncTrack *slot = index >= 0 && index < SHOW_TRACK_COUNT ? showTracks[index] : nullptr;
+    if (!slot || same_keys(slot, keys)) return true;
+    size_t count = keys.size();
+    SyncKey *copy = count ? static_cast<SyncKey *>(std::malloc(sizeof(SyncKey) * count)) : nullptr;
+    if (count && !copy) return false;
+    for (size_t i = 0; i < count; i++) copy[i] = {keys[i].row, keys[i].value, keys[i].interpolation};
+    sync_track_set_keys(slot, copy, static_cast<int32_t>(count));
+    *changed = true;
+    return true;
 }
 
 std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath) {
