@@ -46,7 +46,10 @@ struct View {
     int cellWidth, cellHeight; // of one glyph's place in the atlas
     int atlasWidth, atlasHeight;
     int advance; // the font is monospaced: one advance for all
-    std::vector<Vertex> rects, glyphs, curve, dots;
+    float solidU, solidV; // the middle of a cell of full coverage
+    // Drawn in this order: rectangles below the glyphs, the curve's line strip, then the glyphs
+    // and the key dots over both.
+    std::vector<Vertex> rects, curve, glyphs;
 };
 View view;
 
@@ -66,8 +69,9 @@ void add_quad(std::vector<Vertex> *to, float x0, float y0, float x1, float y1, f
     }
 }
 
-void rect(float x0, float y0, float x1, float y1, uint32_t rgb, float alpha = 1.0f) {
-    add_quad(&view.rects, x0, y0, x1, y1, 0, 0, 0, 0, rgb, alpha);
+// Rectangles sample the atlas's solid cell, so that they go in the glyphs' batch.
+void rect(float x0, float y0, float x1, float y1, uint32_t rgb, float alpha = 1.0f, std::vector<Vertex> *to = &view.rects) {
+    add_quad(to, x0, y0, x1, y1, view.solidU, view.solidV, view.solidU, view.solidV, rgb, alpha);
 }
 
 // Text from (x, top), cut after maxCharacters.
@@ -92,40 +96,24 @@ void text(float x, float top, const std::string &line, uint32_t rgb, size_t maxC
     }
 }
 
-// A value in at most width characters.
+// A value in at most width characters, with six digits at most (a float holds about seven).
 std::string short_value(float value, size_t width) {
-    std::string shortest = trackc_value_text(value);
-    if (shortest.size() <= width) return shortest;
     char text[32];
-    for (int digits = static_cast<int>(width) - 1; digits >= 1; digits--) {
+    for (int digits = 6; digits >= 1; digits--) {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
         if (std::strlen(text) <= width) return text;
     }
-    return shortest.substr(0, width);
+    return std::string(text).substr(0, width);
 }
 
 std::string prefix_of(const std::string &name) { return name.substr(0, name.find('.')); }
 
-void draw_batch(const std::vector<Vertex> &vertices, GLenum mode, bool textured) {
+void draw_batch(const std::vector<Vertex> &vertices, GLenum mode) {
     if (vertices.empty()) return;
-    if (textured) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, view.atlas);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].u);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].u);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), vertices[0].rgba);
     glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 } // namespace
@@ -141,8 +129,15 @@ bool editor_view_open(const char *fontPath, int pixelHeight) {
     view.advance = std::max(1, font_glyph(view.font, '0').advance);
     int count = FONT_LAST_GLYPH - FONT_FIRST_GLYPH + 1;
     view.atlasWidth = ATLAS_COLUMNS * view.cellWidth;
-    view.atlasHeight = (count + ATLAS_COLUMNS - 1) / ATLAS_COLUMNS * view.cellHeight;
+    view.atlasHeight = (count + 1 + ATLAS_COLUMNS - 1) / ATLAS_COLUMNS * view.cellHeight;
     std::vector<uint8_t> pixels(static_cast<size_t>(view.atlasWidth) * view.atlasHeight, 0);
+    // The cell after the last glyph is solid.
+    int solidX = count % ATLAS_COLUMNS * view.cellWidth, solidY = count / ATLAS_COLUMNS * view.cellHeight;
+    for (int y = 0; y < view.cellHeight; y++)
+        std::memset(&pixels[static_cast<size_t>(solidY + y) * view.atlasWidth + solidX], 0xFF,
+                    static_cast<size_t>(view.cellWidth));
+    view.solidU = (static_cast<float>(solidX) + view.cellWidth * 0.5f) / static_cast<float>(view.atlasWidth);
+    view.solidV = (static_cast<float>(solidY) + view.cellHeight * 0.5f) / static_cast<float>(view.atlasHeight);
     for (int slot = 0; slot < count; slot++) {
         const FontGlyph &glyph = view.font.glyphs[slot];
         int x0 = slot % ATLAS_COLUMNS * view.cellWidth, y0 = slot / ATLAS_COLUMNS * view.cellHeight;
@@ -171,7 +166,6 @@ void editor_view_draw(EditorState *state, const TrackEditor &editor, double row,
     view.rects.clear();
     view.glyphs.clear();
     view.curve.clear();
-    view.dots.clear();
 
     const float lineHeight = static_cast<float>(view.font.lineHeight);
     const float advance = static_cast<float>(view.advance);
@@ -291,14 +285,14 @@ void editor_view_draw(EditorState *state, const TrackEditor &editor, double row,
         auto to_x = [&](double at) { return x0 + static_cast<float>((at - firstRow) / rows) * (x1 - x0); };
         for (int i = 0; i < samples; i++) {
             Vertex vertex = {x0 + (x1 - x0) * static_cast<float>(i) / static_cast<float>(samples - 1),
-                             to_y(values[static_cast<size_t>(i)]), 0, 0, {}};
+                             to_y(values[static_cast<size_t>(i)]), view.solidU, view.solidV, {}};
             colour(&vertex, COLOUR_CURVE, 1);
             view.curve.push_back(vertex);
         }
         for (const EditKey &key : edited.keys) {
             if (key.row < firstRow || key.row > firstRow + rows) continue;
             float kx = to_x(key.row), ky = to_y(key.value);
-            add_quad(&view.dots, kx - 2.5f, ky - 2.5f, kx + 2.5f, ky + 2.5f, 0, 0, 0, 0, COLOUR_KEY_DOT, 1);
+            rect(kx - 2.5f, ky - 2.5f, kx + 2.5f, ky + 2.5f, COLOUR_KEY_DOT, 1, &view.glyphs);
         }
         float cx = to_x(row);
         rect(cx, y0, cx + 1, y1, COLOUR_CURSOR);
@@ -312,10 +306,15 @@ void editor_view_draw(EditorState *state, const TrackEditor &editor, double row,
     glClientActiveTextureARB(GL_TEXTURE0_ARB);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    draw_batch(view.rects, GL_QUADS, false);
-    draw_batch(view.curve, GL_LINE_STRIP, false);
-    draw_batch(view.dots, GL_QUADS, false);
-    draw_batch(view.glyphs, GL_QUADS, true);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, view.atlas);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    draw_batch(view.rects, GL_QUADS);
+    draw_batch(view.curve, GL_LINE_STRIP);
+    draw_batch(view.glyphs, GL_QUADS);
     glPopClientAttrib();
     end_plain_draw();
 }
