@@ -18,10 +18,10 @@ namespace {
 
 constexpr int BEAT_ROWS = 8; // the soundtrack's beat
 constexpr int CELL_CHARACTERS = 9;
-constexpr int ROW_LABEL_CHARACTERS = 6;
+constexpr int ROW_LABEL_CHARACTERS = 7;
 constexpr float PANEL_SHARE = 0.58f; // of the window's height, from the bottom
 constexpr float PANEL_ALPHA = 0.72f;
-constexpr int CURVE_LINES = 4;
+constexpr float CURVE_SHARE = 0.2f; // of the panel, at least two lines
 constexpr int ATLAS_COLUMNS = 16;
 // Marks of the interpolations after a key's value: step, linear, smooth, ramp.
 constexpr char INTERPOLATION_MARKS[4] = {'=', '/', '~', '^'};
@@ -224,7 +224,7 @@ void editor_view_draw(EditorState *state, const TrackEditor &editor, double row,
     y += 2 * lineHeight;
 
     // The rows, the current one in the middle.
-    float curveHeight = lineHeight * CURVE_LINES;
+    float curveHeight = std::max(2 * lineHeight, std::floor((height - top) * CURVE_SHARE));
     int rows = std::max(1, static_cast<int>((height - y - curveHeight - 4) / lineHeight));
     int32_t firstRow = current - rows / 2;
     for (int r = 0; r < rows; r++) {

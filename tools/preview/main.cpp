@@ -1,6 +1,7 @@
 // meridel-preview: the show in a window with the music, for authoring. Edit a track source
 // in content/tracks/ or a shader in data/, save, and the running show takes it up between
-// two frames without losing the row or the music. See tools/README.md.
+// two frames without losing the row or the music; or edit the tracks in its own editor
+// (Tab) and save them from there. See tools/README.md.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -1,9 +1,10 @@
 // meridel-preview: the show in a window with the music for authoring. It watches the track
 // sources in content/tracks/ and the shaders in data/ and swaps what changed into the
 // running show between two frames, keeping the row and the music; an overlay shows where
-// the show is and what the last reload did. It reads the same files the demo reads and
-// never writes any of them. Needs the engine, the show, the music clock, the track
-// compiler's library (tools/trackc), FreeType and inotify.
+// the show is and what the last reload did. Its track editor (editor.h) edits the track
+// sources and saves them back; it never writes the files the demo reads. Needs the engine,
+// the show, the music clock, the track compiler's library (tools/trackc), the tools' file
+// output (tools/files), FreeType and inotify.
 #pragma once
 
 #include <cstdint>
