@@ -15,6 +15,15 @@ namespace {
 
 constexpr const char *RECOVERY_SUFFIX = ".unsaved";
 
+bool read_whole(const std::string &path, std::string *text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    *text = bytes.str();
+    return !file.bad();
+}
+
 // One line of a source: its text without the line end, and the end ("\n", "\r\n" or "" for a
 // last line without one).
 struct SourceLine {
@@ -356,28 +365,17 @@ bool editor_read_sources(const std::string &dir, std::vector<EditSource> *source
     std::sort(paths.begin(), paths.end());
     sources->clear();
     for (const std::string &path : paths) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        if (!file || file.bad()) {
+        std::string text;
+        if (!read_whole(path, &text)) {
             *error = path + ": cannot be read";
             return false;
         }
-        sources->push_back({path, bytes.str()});
+        sources->push_back({path, text});
     }
     return true;
 }
 
 namespace {
-
-bool read_whole(const std::string &path, std::string *text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    *text = bytes.str();
-    return !file.bad();
-}
 
 // The edited text of every source with unsaved tracks, by source index. A track that no
 // source declares goes into the source of the track before it (in the editor's order), or

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/gl/shaders.h"
 #include "show/content.h"
 #include "sync/track.h"
 #include "timing/show_tracks.h"
+#include "tools/preview/editor.h"
 #include "tools/preview/preview.h"
 #include "tools/trackc/trackc.h"
 
@@ -20,15 +18,6 @@ namespace {
 // While a reload runs, the engine's reports are kept here instead of ending the program.
 bool capturingReports = false;
 std::vector<std::string> capturedReports;
-
-bool read_text(const std::string &path, std::string *text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    *text = bytes.str();
-    return !file.bad();
-}
 
 int show_track_index(const std::string &name) {
     for (int i = 0; i < SHOW_TRACK_COUNT; i++)
@@ -103,22 +92,14 @@ int preview_report(TackReportKind kind, const char *text) {
 
 ReloadResult reload_tracks(const char *dir) {
     ReloadResult result;
-    std::vector<std::string> sources;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-        if (entry.path().extension() == ".tracks" && entry.is_regular_file(error))
-            sources.push_back(entry.path().string());
-    if (error) {
-        result.errors.push_back(std::string(dir) + ": cannot be read");
+    std::vector<EditSource> sources;
+    std::string error;
+    if (!editor_read_sources(dir, &sources, &error)) {
+        result.errors.push_back(error);
         return result;
     }
-    std::sort(sources.begin(), sources.end());
     std::vector<TrackcTrack> tracks;
-    for (const std::string &source : sources) {
-        std::string text;
-        if (!read_text(source, &text)) result.errors.push_back(source + ": cannot be read");
-        else trackc_parse(text, source, &tracks, &result.errors);
-    }
+    for (const EditSource &source : sources) trackc_parse(source.text, source.path, &tracks, &result.errors);
     trackc_check_unique(tracks, &result.errors);
     if (!result.errors.empty()) return result;
     // A track of the show that no source declares any more plays as the demo plays a track
