@@ -480,14 +480,13 @@ std::string outstanding_errors() {
     return text.empty() ? "" : "still broken: " + text;
 }
 
-// The editor over the picture, its cost (the time the renderer takes for it) measured between
-// two waits for the renderer.
+// The editor over the picture. Its time on the overlay is the loop's own (laying the grid out
+// and handing it to GL); waiting for the renderer to measure the rest would cost a frame more
+// than the editor itself on a software renderer.
 void draw_editor(double row) {
     if (!preview.editorState.shown) return;
-    glFinish();
     double started = platSeconds();
     editor_view_draw(&preview.editorState, preview.editor, row, renderWidth, renderHeight);
-    glFinish();
     preview.editorWindowMs += (platSeconds() - started) * 1000.0;
     if (++preview.editorFrames >= 10 || preview.editorMs == 0) {
         preview.editorMs = preview.editorWindowMs / preview.editorFrames;
