@@ -409,4 +409,37 @@ TEST_F(PreviewRun, EditorSetsAKeyAndSavesThatOneLine) {
     EXPECT_GT(difference / static_cast<double>(after.rgb.size()), 2.0);
 }
 
+// Unsaved edits are never lost silently: a source changed by another program is not written
+// over without asking, and Escape asks, then quits keeping the edits beside the source.
+TEST_F(PreviewRun, EditorAsksBeforeLosingUnsavedEdits) {
+    std::string source = path("content/tracks/camera.tracks");
+    auto keys = [&](const std::string &xdotool) {
+        std::string window = "xdotool search --sync --pid " + std::to_string(pid) + " | head -1";
+        RunResult typed = run_program(
+            {"sh", "-c", "w=$(" + window + ") && xdotool windowfocus --sync \"$w\" && " + xdotool}, scratch);
+        ASSERT_EQ(typed.status, 0) << typed.err;
+    };
+    double limit = 60 + 10 * change_limit();
+    keys("xdotool key --delay 20 Tab Right Right Right Right Right && xdotool type --delay 20 33.5 && "
+         "xdotool key Return");
+    ASSERT_FALSE(wait_line("key cam.fov 12:32 33.5", "", limit).empty()) << read_file(path("out.txt"));
+    std::string theirs = read_file(source) + "# changed by another program\n";
+    save_by_rename(source, theirs);
+    EXPECT_FALSE(wait_line("camera.tracks changed on disk while 1 tracks have unsaved edits", "", limit).empty())
+        << read_file(path("out.txt"));
+    keys("xdotool key ctrl+s");
+    EXPECT_FALSE(wait_line("camera.tracks changed on disk since it was read", "", limit).empty())
+        << read_file(path("out.txt"));
+    keys("xdotool key Escape");
+    EXPECT_FALSE(wait_line("1 tracks have unsaved edits", "Escape again quits", limit).empty());
+    EXPECT_EQ(read_file(source), theirs);
+    keys("xdotool key Escape");
+    EXPECT_FALSE(wait_line("unsaved edits kept in content/tracks/camera.tracks.unsaved", "", limit).empty())
+        << read_file(path("out.txt"));
+    EXPECT_EQ(wait_program(pid, 60), 0) << read_file(path("err.txt"));
+    pid = -1;
+    EXPECT_EQ(read_file(source), theirs);
+    EXPECT_NE(read_file(source + ".unsaved").find("12:32   33.5"), std::string::npos);
+}
+
 } // namespace
