@@ -39,7 +39,7 @@ constexpr const char *SECTIONS_FILE = "content/music/sections.txt";
 // Keys beyond the demo's, with the desktop system's codes.
 constexpr uintptr_t KEY_L = 'L', KEY_R = 'R', KEY_O = 'O';
 constexpr uintptr_t KEY_OPEN_BRACKET = 0xDB, KEY_CLOSE_BRACKET = 0xDD;
-constexpr int KEY_QUEUE = 64;
+constexpr int KEY_QUEUE = 256; // keys and typed characters between two turns of the loop
 // The frame time on the overlay is the mean over this many seconds.
 constexpr double FRAME_TIME_WINDOW = 0.5;
 // While nothing moves, the loop looks for keys and saved files this often, and presents the
