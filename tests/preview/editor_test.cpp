@@ -319,6 +319,40 @@ TEST(EditorSource, OneEditChangesOnlyItsLine) {
     }
 }
 
+// Sources of unusual shape still take edits and read back as the edited keys (the writer
+// checks that itself), and lines the edits do not touch stay.
+TEST(EditorSource, UnusualSourcesTakeEdits) {
+    const std::string texts[] = {
+        "track a\n\t0\t1\tlinear\t# tabs\n\t9\t2\n",
+        "track a",                                   // no keys, no line end
+        "track a\n0 1\n",                          // no indent
+        std::string("track a\n    0 1 # a\0b\n    9 2\n", 30), // a NUL byte in a comment
+        "track a\r\n    -5 1\r\n    0:01 2 ramp\r\n", // both notations in one track
+        "\n\n# only comments before\ntrack b\n    0 3\ntrack a\n    3 1  \n",
+        "track a\n    0 1\n    1 2\n    2 3\n    3 4\n    4 5\n    6 6 smooth#x\n",
+    };
+    for (const std::string &text : texts) {
+        TrackEditor editor;
+        std::string why;
+        ASSERT_TRUE(editor_load(&editor, {"a"}, {{"s.tracks", text}}, &why)) << why;
+        bool had = !editor.tracks[0].keys.empty();
+        ASSERT_TRUE(editor_set_key(&editor, 0, 5, "7", &why)) << why;
+        if (had) {
+            ASSERT_TRUE(editor_delete(&editor, {{0}, INT32_MIN, editor.tracks[0].keys[0].row}, &why)) << why;
+        }
+        ASSERT_TRUE(editor_set_key(&editor, 0, 200, "-1e-3", &why)) << why;
+        std::string written;
+        ASSERT_TRUE(source_write(text, "s.tracks", {&editor.tracks[0]}, {}, &written, &why)) << why << "\n" << text;
+        EXPECT_NE(written.find("track a"), std::string::npos);
+        if (text.find("# only comments before") != std::string::npos) {
+            EXPECT_EQ(written.rfind("\n\n# only", 0), 0u);
+        }
+        if (text.find('\0') != std::string::npos) {
+            EXPECT_NE(written.find(std::string("# a\0b", 5)), std::string::npos);
+        }
+    }
+}
+
 class EditorSave : public ::testing::Test {
 protected:
     void SetUp() override {
