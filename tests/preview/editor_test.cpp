@@ -27,7 +27,7 @@ std::string keys_text(const TrackEditor &editor) {
     for (const EditTrack &track : editor.tracks) {
         if (!text.empty()) text += " |";
         for (const EditKey &key : track.keys)
-            text += " " + std::to_string(key.row) + ":" + trackc_value_text(key.value) + ":" +
+            text += " " + std::to_string(key.row) + ":" + editor_value_text(key.value) + ":" +
                     trackcInterpolationNames[key.interpolation];
     }
     return text;

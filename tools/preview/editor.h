@@ -101,6 +101,10 @@ std::vector<int> editor_unsaved(const TrackEditor &editor);
 bool source_write(const std::string &text, const std::string &file, const std::vector<const EditTrack *> &tracks,
                   const std::vector<const EditTrack *> &append, std::string *written, std::string *error);
 
+// The shortest text that reads back to the value, without an exponent where the plain form
+// is about as short (10, not 1e+01).
+std::string editor_value_text(float value);
+
 enum EditSaveResult { EDIT_SAVED, EDIT_NOTHING_TO_SAVE, EDIT_CHANGED_ON_DISK, EDIT_SAVE_FAILED };
 
 // Reads the sources of dir (its *.tracks files, sorted) into memory; false with a message.

@@ -16,8 +16,6 @@ constexpr const char *VALUE_CHARACTERS = "0123456789-.eE+*";
 
 std::string prefix_of(const std::string &name) { return name.substr(0, name.find('.')); }
 
-std::string value_text(float value) { return trackc_value_text(value); }
-
 EditorReply refused(const std::string &why) {
     EditorReply reply;
     reply.handled = true;
@@ -91,7 +89,7 @@ EditorReply commit_typed(EditorState *state, TrackEditor *editor, int32_t row) {
     if (!editor_set_key(editor, track, row, typed, &why)) return refused(why);
     const EditTrack &edited = editor->tracks[track];
     return done("key " + edited.name + " " + trackc_row_text(row) + " " +
-                    value_text(edited.keys[editor_key_at(edited, row)].value),
+                    editor_value_text(edited.keys[editor_key_at(edited, row)].value),
                 true);
 }
 

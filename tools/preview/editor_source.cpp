@@ -1,6 +1,8 @@
 // The editor's sources: reading them into tracks, writing the edited keys back into their
 // text line by line, and saving the set of files as one.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,7 +124,7 @@ std::string rewrite_key_line(const std::string &line, const TrackcKey &old, cons
     for (const Word &word : words) texts.push_back(word.text);
     if (texts.size() < 2) return line; // not a key line: the parser would not have taken it
     if (old.row != key.row) texts[0] = row_in_notation(key.row, texts[0].find(':') != std::string::npos);
-    if (!same_value(old.value, key.value)) texts[1] = trackc_value_text(key.value);
+    if (!same_value(old.value, key.value)) texts[1] = editor_value_text(key.value);
     const char *name = trackcInterpolationNames[key.interpolation & 3];
     if (texts.size() >= 3) {
         if (old.interpolation != key.interpolation) texts[2] = name;
@@ -134,7 +136,7 @@ std::string rewrite_key_line(const std::string &line, const TrackcKey &old, cons
 
 // A new key line laid out as the model line is (its indent and columns), or a plain one.
 std::string new_key_line(const std::string *model, const EditKey &key, bool patterns) {
-    std::string row = row_in_notation(key.row, patterns), value = trackc_value_text(key.value);
+    std::string row = row_in_notation(key.row, patterns), value = editor_value_text(key.value);
     std::string interpolation = trackcInterpolationNames[key.interpolation & 3];
     std::vector<Word> words;
     size_t comment = std::string::npos;
@@ -250,6 +252,21 @@ void plan_track(const TrackcTrack &parsed, const EditTrack &track, const std::ve
 }
 
 } // namespace
+
+std::string editor_value_text(float value) {
+    std::string shortest = trackc_value_text(value);
+    if (shortest.find('e') == std::string::npos) return shortest;
+    // A value an author would type without an exponent (10, not 1e+01) is written so when that
+    // is not much longer.
+    char plain[64];
+    for (int decimals = 0; decimals <= 12; decimals++) {
+        std::snprintf(plain, sizeof plain, "%.*f", decimals, static_cast<double>(value));
+        float back = std::strtof(plain, nullptr);
+        if (std::memcmp(&back, &value, sizeof value) != 0) continue;
+        return std::strlen(plain) <= shortest.size() + 2 ? std::string(plain) : shortest;
+    }
+    return shortest;
+}
 
 bool source_write(const std::string &text, const std::string &file, const std::vector<const EditTrack *> &tracks,
                   const std::vector<const EditTrack *> &append, std::string *written, std::string *error) {

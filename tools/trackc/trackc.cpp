@@ -93,18 +93,6 @@ std::string trackc_value_text(float value) {
         float back = std::strtof(text, nullptr);
         if (std::memcmp(&back, &value, sizeof value) == 0) break;
     }
-    // A value an author would type without an exponent (10, not 1e+01) is written so when that
-    // is no longer than the exponent's form.
-    if (std::strchr(text, 'e')) {
-        char plain[64];
-        for (int decimals = 0; decimals <= 12; decimals++) {
-            std::snprintf(plain, sizeof plain, "%.*f", decimals, static_cast<double>(value));
-            float back = std::strtof(plain, nullptr);
-            if (std::memcmp(&back, &value, sizeof value) != 0) continue;
-            if (std::strlen(plain) <= std::strlen(text) + 2) return plain;
-            break;
-        }
-    }
     return text;
 }
 
@@ -146,8 +134,8 @@ bool trackc_parse(const std::string &text, const std::string &file, std::vector<
             if (words.size() == 3 && !parse_interpolation(words[2], &key.interpolation))
                 why = "\"" + words[2] + "\" is not an interpolation (step, linear, smooth or ramp)";
             else if (!track->keys.empty() && key.row <= track->keys.back().row)
-                why = "row " + trackc_row_text(key.row) + " does not come after row " + trackc_row_text(track->keys.back().row) +
-                      " (line " + std::to_string(lastKeyLine) + ")";
+                why = "row " + trackc_row_text(key.row) + " does not come after row " +
+                      trackc_row_text(track->keys.back().row) + " (line " + std::to_string(lastKeyLine) + ")";
         }
         if (!why.empty()) {
             errors->push_back(at(file, line) + why);
