@@ -13,16 +13,33 @@ enum : uint32_t {
     PLAT_WM_CLOSE = 0x0010,
     PLAT_WM_QUIT = 0x0012,
     PLAT_WM_KEYDOWN = 0x0100,
+    PLAT_WM_CHAR = 0x0102, // a character typed: its code in the first parameter
 };
 
 // Virtual-key codes carried in the first parameter of a key-down message.
 enum : uint32_t {
+    PLAT_VK_BACK = 0x08,
+    PLAT_VK_TAB = 0x09,
+    PLAT_VK_RETURN = 0x0D,
     PLAT_VK_ESCAPE = 0x1B,
     PLAT_VK_SPACE = 0x20,
     PLAT_VK_PRIOR = 0x21, // Page Up
     PLAT_VK_NEXT = 0x22,  // Page Down
+    PLAT_VK_END = 0x23,
+    PLAT_VK_HOME = 0x24,
+    PLAT_VK_LEFT = 0x25,
     PLAT_VK_UP = 0x26,
+    PLAT_VK_RIGHT = 0x27,
     PLAT_VK_DOWN = 0x28,
+    PLAT_VK_DELETE = 0x2E,
+};
+
+// The modifiers held with a key, in the second parameter of a key-down message (bits the
+// desktop system leaves unused there).
+enum : uint32_t {
+    PLAT_KEY_SHIFT = 1u << 25,
+    PLAT_KEY_CONTROL = 1u << 26,
+    PLAT_KEY_ALT = 1u << 27,
 };
 
 struct PlatWindow;

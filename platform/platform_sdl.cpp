@@ -134,11 +134,15 @@ uint32_t virtualKey(SDL_Keycode key) {
     case SDLK_PAGEDOWN: return PLAT_VK_NEXT;
     case SDLK_UP: return PLAT_VK_UP;
     case SDLK_DOWN: return PLAT_VK_DOWN;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_RETURN: return 0x0D;
-    case SDLK_TAB: return 0x09;
-    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_LEFT: return PLAT_VK_LEFT;
+    case SDLK_RIGHT: return PLAT_VK_RIGHT;
+    case SDLK_HOME: return PLAT_VK_HOME;
+    case SDLK_END: return PLAT_VK_END;
+    case SDLK_DELETE: return PLAT_VK_DELETE;
+    case SDLK_RETURN: return PLAT_VK_RETURN;
+    case SDLK_KP_ENTER: return PLAT_VK_RETURN;
+    case SDLK_TAB: return PLAT_VK_TAB;
+    case SDLK_BACKSPACE: return PLAT_VK_BACK;
     case SDLK_LEFTBRACKET: return 0xDB;  // the desktop system's codes for the [ and ] keys
     case SDLK_RIGHTBRACKET: return 0xDD;
     default:
@@ -156,7 +160,18 @@ void translateEvents() {
         case SDL_KEYDOWN: {
             PlatWindow *window = findWindow(event.key.windowID);
             uint32_t vk = virtualKey(event.key.keysym.sym);
-            if (window) platQueuePush(window, PLAT_WM_KEYDOWN, vk, event.key.repeat ? 0x40000000 : 0);
+            Uint16 mod = event.key.keysym.mod;
+            uint32_t held = (mod & KMOD_SHIFT ? PLAT_KEY_SHIFT : 0u) | (mod & KMOD_CTRL ? PLAT_KEY_CONTROL : 0u) |
+                            (mod & KMOD_ALT ? PLAT_KEY_ALT : 0u);
+            if (window) platQueuePush(window, PLAT_WM_KEYDOWN, vk, static_cast<intptr_t>((event.key.repeat ? 0x40000000u : 0u) | held));
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            // Typed text, one message per character; the editors of the tools read digits and
+            // names from it, which the key codes do not carry (they depend on the layout).
+            PlatWindow *window = findWindow(event.text.windowID);
+            for (const char *c = event.text.text; window && *c; c++)
+                if (static_cast<unsigned char>(*c) < 0x80) platQueuePush(window, PLAT_WM_CHAR, static_cast<uint8_t>(*c), 0);
             break;
         }
         case SDL_WINDOWEVENT:

@@ -18,6 +18,7 @@
 
 #include "../capture/run_support.h"
 #include "tools/preview/preview.h"
+#include "tools/trackc/trackc.h"
 
 namespace {
 
@@ -340,6 +341,105 @@ TEST_F(PreviewRun, BrokenShaderKeepsTheLastGoodPictureAndShowsTheLog) {
     Picture kept = still(wait_line("still ", "", 2 * change_limit() + 5));
     EXPECT_GT(kept.mean(1), 250);
     EXPECT_LT(kept.mean(0), 5);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The editor driven with keystrokes through the X server: a key typed on the track, saved.
+TEST_F(PreviewRun, EditorSetsAKeyAndSavesThatOneLine) {
+    std::string source = path("content/tracks/camera.tracks");
+    std::string before = read_file(source);
+    Picture first = still(firstStill);
+    std::string window = "xdotool search --sync --pid " + std::to_string(pid) + " | head -1";
+    // The window is there once the first frame is; the keys then queue in order.
+    std::string keys = "w=$(" + window + ") && xdotool windowfocus --sync \"$w\" && "
+                       "xdotool key --delay 20 Tab Right Right Right Right Right && xdotool type --delay 20 33.5 && "
+                       "xdotool key --delay 20 Return ctrl+s";
+    RunResult typed = run_program({"sh", "-c", keys}, scratch);
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    std::string key = wait_line("key " + std::string(TRACK) + " 12:32 33.5", "", 60 + 10 * change_limit());
+    ASSERT_FALSE(key.empty()) << read_file(path("out.txt")) << read_file(path("err.txt"));
+    std::string saved = wait_line("saved content/tracks/camera.tracks", "", 60 + 10 * change_limit());
+    ASSERT_FALSE(saved.empty()) << read_file(path("out.txt"));
+    // The still of the frame after the edit, before or after the save's line.
+    std::string out = read_file(path("out.txt"));
+    size_t stillAt = out.find("\nstill ", out.find(key));
+    std::string still_line = stillAt == std::string::npos
+                                 ? wait_line("still ", "", 60 + 10 * change_limit())
+                                 : out.substr(stillAt + 1, out.find('\n', stillAt + 1) - stillAt - 1);
+
+    // The source's difference is the one line of the new key.
+    std::vector<std::string> was = lines_of(before), now = lines_of(read_file(source));
+    ASSERT_EQ(now.size(), was.size() + 1);
+    size_t at = 0;
+    while (at < was.size() && was[at] == now[at]) at++;
+    EXPECT_NE(now[at].find("12:32"), std::string::npos) << now[at];
+    EXPECT_NE(now[at].find("33.5"), std::string::npos) << now[at];
+    now.erase(now.begin() + static_cast<long>(at));
+    EXPECT_EQ(now, was);
+
+    // The compiled track has the key.
+    std::vector<TrackcTrack> tracks;
+    std::vector<std::string> errors;
+    for (const auto &entry : fs::directory_iterator(path("content/tracks")))
+        if (entry.path().extension() == ".tracks")
+            trackc_parse(read_file(entry.path().string()), entry.path().string(), &tracks, &errors);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    bool found = false;
+    for (const TrackcTrack &track : tracks) {
+        if (track.name != TRACK) continue;
+        TrackcTrack compiled;
+        std::string error;
+        ASSERT_TRUE(trackc_decode(trackc_encode(track), TRACK, &compiled, &error)) << error;
+        for (const TrackcKey &k : compiled.keys) found = found || (k.row == START_ROW && k.value == 33.5f);
+    }
+    EXPECT_TRUE(found);
+
+    // The picture at that row took the key up.
+    ASSERT_FALSE(still_line.empty());
+    Picture after = still(still_line);
+    ASSERT_EQ(after.rgb.size(), first.rgb.size());
+    double difference = 0;
+    for (size_t i = 0; i < after.rgb.size(); i++) difference += std::abs(after.rgb[i] - first.rgb[i]);
+    EXPECT_GT(difference / static_cast<double>(after.rgb.size()), 2.0);
+}
+
+// Unsaved edits are never lost silently: a source changed by another program is not written
+// over without asking, and Escape asks, then quits keeping the edits beside the source.
+TEST_F(PreviewRun, EditorAsksBeforeLosingUnsavedEdits) {
+    std::string source = path("content/tracks/camera.tracks");
+    auto keys = [&](const std::string &xdotool) {
+        std::string window = "xdotool search --sync --pid " + std::to_string(pid) + " | head -1";
+        RunResult typed = run_program(
+            {"sh", "-c", "w=$(" + window + ") && xdotool windowfocus --sync \"$w\" && " + xdotool}, scratch);
+        ASSERT_EQ(typed.status, 0) << typed.err;
+    };
+    double limit = 60 + 10 * change_limit();
+    keys("xdotool key --delay 20 Tab Right Right Right Right Right && xdotool type --delay 20 33.5 && "
+         "xdotool key Return");
+    ASSERT_FALSE(wait_line("key cam.fov 12:32 33.5", "", limit).empty()) << read_file(path("out.txt"));
+    std::string theirs = read_file(source) + "# changed by another program\n";
+    save_by_rename(source, theirs);
+    EXPECT_FALSE(wait_line("camera.tracks changed on disk while 1 tracks have unsaved edits", "", limit).empty())
+        << read_file(path("out.txt"));
+    keys("xdotool key ctrl+s");
+    EXPECT_FALSE(wait_line("camera.tracks changed on disk since it was read", "", limit).empty())
+        << read_file(path("out.txt"));
+    keys("xdotool key Escape");
+    EXPECT_FALSE(wait_line("1 tracks have unsaved edits", "Escape again quits", limit).empty());
+    EXPECT_EQ(read_file(source), theirs);
+    keys("xdotool key Escape");
+    EXPECT_FALSE(wait_line("unsaved edits kept in content/tracks/camera.tracks.unsaved", "", limit).empty())
+        << read_file(path("out.txt"));
+    EXPECT_EQ(wait_program(pid, 60), 0) << read_file(path("err.txt"));
+    pid = -1;
+    EXPECT_EQ(read_file(source), theirs);
+    EXPECT_NE(read_file(source + ".unsaved").find("12:32   33.5"), std::string::npos);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // meridel-preview: the show in a window with the music, for authoring. Edit a track source
 // in content/tracks/ or a shader in data/, save, and the running show takes it up between
-// two frames without losing the row or the music. See tools/README.md.
+// two frames without losing the row or the music; or edit the tracks in its own editor
+// (Tab) and save them from there. See tools/README.md.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "timing/show_tracks.h"
 #include "tools/capture/capture.h"
 #include "tools/capture/offscreen.h"
+#include "tools/preview/editor.h"
 #include "tools/preview/preview.h"
 
 namespace {
@@ -37,7 +39,7 @@ constexpr const char *SECTIONS_FILE = "content/music/sections.txt";
 // Keys beyond the demo's, with the desktop system's codes.
 constexpr uintptr_t KEY_L = 'L', KEY_R = 'R', KEY_O = 'O';
 constexpr uintptr_t KEY_OPEN_BRACKET = 0xDB, KEY_CLOSE_BRACKET = 0xDD;
-constexpr int KEY_QUEUE = 64;
+constexpr int KEY_QUEUE = 256; // keys and typed characters between two turns of the loop
 // The frame time on the overlay is the mean over this many seconds.
 constexpr double FRAME_TIME_WINDOW = 0.5;
 // While nothing moves, the loop looks for keys and saved files this often, and presents the
@@ -48,12 +50,21 @@ constexpr uint32_t LOOP_POLL_MS = 1;
 constexpr uint32_t COLOUR_STATUS = 0xFFFFFF, COLOUR_OK = 0x9BE89B, COLOUR_WARNING = 0xF0D070,
                    COLOUR_ERROR = 0xFF7070, COLOUR_KEYS = 0xA0A0A0;
 constexpr const char *KEYS_HELP =
-    "Space pause  PgUp/PgDn/Up/Down seek  L loop  [ ] section  R reload  O overlay  Esc quit";
+    "Space pause  PgUp/PgDn/Up/Down seek  L loop  [ ] section  R reload  O overlay  Tab editor  Esc quit";
+constexpr const char *EDITOR_KEYS_HELP =
+    "arrows move  0-9 Enter key  Del  I type  Shift mark  ^C ^X ^V  Alt-Up/Down  *N +N  ^Z ^Y  ^S save  / find";
+
+// A key or a typed character, with the modifiers held.
+struct KeyMessage {
+    uint32_t message;
+    uintptr_t code;
+    intptr_t flags;
+};
 
 // Written by the window procedure, read by the loop.
 struct Input {
     bool quit;
-    uintptr_t keys[KEY_QUEUE];
+    KeyMessage keys[KEY_QUEUE];
     int keyCount;
 };
 Input input;
@@ -110,12 +121,21 @@ struct Preview {
     int windowFrames;
     bool changed;        // something to show that the last frame did not
     double lastRow, lastFrameAt;
+    // The track editor and what it asks before it goes on: Escape or R with unsaved edits, a
+    // save over a source that changed on disk. The same key again confirms, any other cancels.
+    TrackEditor editor;
+    EditorState editorState;
+    uintptr_t confirming;
+    bool sourcesChanged; // a source changed on disk while edits were unsaved
+    double editorMs, editorWindowMs;
+    int editorFrames;
 };
 Preview preview;
 
 intptr_t preview_window_proc(PlatWindow *window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == PLAT_WM_DESTROY) input.quit = true;
-    if (message == PLAT_WM_KEYDOWN && input.keyCount < KEY_QUEUE) input.keys[input.keyCount++] = wparam;
+    if ((message == PLAT_WM_KEYDOWN || message == PLAT_WM_CHAR) && input.keyCount < KEY_QUEUE)
+        input.keys[input.keyCount++] = {message, wparam, lparam};
     return platDefWindowProc(window, message, wparam, lparam);
 }
 
@@ -181,15 +201,28 @@ void print_watched_track() {
     for (int i = 0; i < SHOW_TRACK_COUNT; i++)
         if (name == showTrackTable[i].name) {
             double row = music_row(musicStream);
-            std::printf("value %s %.3f %.9g frame_ms %.1f\n", name.c_str(), row, sync_float(showTracks[i], row),
-                        preview.frameMs);
+            std::printf("value %s %.3f %.9g frame_ms %.1f editor_ms %.2f\n", name.c_str(), row,
+                        sync_float(showTracks[i], row), preview.frameMs, preview.editorMs);
             std::fflush(stdout);
         }
+}
+
+// The editor reads the sources afresh: at the start and after each change from outside that
+// left no edit unsaved. The cursor and the filter stay.
+void load_editor() {
+    std::vector<EditSource> sources;
+    std::vector<std::string> names;
+    for (int i = 0; i < SHOW_TRACK_COUNT; i++) names.push_back(showTrackTable[i].name);
+    std::string error;
+    if (!editor_read_sources(TRACKS_DIR, &sources, &error) || !editor_load(&preview.editor, names, sources, &error))
+        preview.editor = TrackEditor();
+    preview.sourcesChanged = false;
 }
 
 void take_up_tracks() {
     double started = platSeconds();
     ReloadResult result = reload_tracks(TRACKS_DIR);
+    load_editor();
     preview.trackError = result.errors.empty() ? "" : result.errors[0];
     if (preview.frameMs == 0 && result.errors.empty() && !result.changed.empty()) {
         // At the start: the sources say more than data/, which the demo plays.
@@ -230,6 +263,22 @@ void apply_changed_files() {
         if (ends_with(path, ".tracks")) tracks = true;
         else if (ends_with(path, ".vs") || ends_with(path, ".fs")) shaders.push_back(path);
     }
+    // The editor's own save (or a save it put back) leaves the sources as the editor holds them.
+    const TrackEditor &editor = preview.editor;
+    if (tracks && editor.loaded && editor_changed_on_disk(editor).empty()) {
+        std::string text;
+        std::vector<EditSource> sources;
+        tracks = !editor_read_sources(TRACKS_DIR, &sources, &text) || sources.size() != editor.sources.size();
+    }
+    if (tracks && editor.loaded && !editor_unsaved(editor).empty()) {
+        // Taking the change up would drop the edits: the author chooses.
+        std::vector<std::string> changed = editor_changed_on_disk(editor);
+        preview.sourcesChanged = true;
+        say("warning: ", joined(changed) + " changed on disk while " + std::to_string(editor_unsaved(editor).size()) +
+                             " tracks have unsaved edits: Ctrl-S asks before writing over it, R drops the edits",
+            COLOUR_WARNING);
+        tracks = false;
+    }
     if (tracks) take_up_tracks();
     if (!shaders.empty()) take_up_shaders(shaders);
 }
@@ -244,10 +293,92 @@ void seek_to(int32_t row) {
     music_seek(musicStream, row);
 }
 
-void apply_key(uintptr_t key) {
+// The show's tracks take up the editor's keys.
+void push_editor_tracks() {
+    for (size_t i = 0; i < preview.editor.tracks.size(); i++) {
+        std::vector<TrackcKey> keys;
+        for (const EditKey &key : preview.editor.tracks[i].keys) keys.push_back({key.row, key.value, key.interpolation});
+        bool changed = false;
+        if (!set_show_track(static_cast<int>(i), keys, &changed))
+            say("error: ", "out of memory for the keys of " + preview.editor.tracks[i].name, COLOUR_ERROR);
+    }
+    if (preview.frameMs > 0) print_watched_track();
+    preview.stillWanted = true;
+}
+
+int32_t last_row() {
+    return preview.sections.empty() ? INT32_MAX / 2 : std::max(0, preview.sections.back().endRow - 1);
+}
+
+void save_edits(bool overwrite) {
+    std::vector<std::string> files;
+    std::string message;
+    switch (editor_save(&preview.editor, overwrite, &files, &message)) {
+    case EDIT_SAVED:
+        preview.sourcesChanged = false;
+        say("", "saved " + message, COLOUR_OK);
+        break;
+    case EDIT_NOTHING_TO_SAVE: say("", message, COLOUR_OK); break;
+    case EDIT_CHANGED_ON_DISK:
+        preview.confirming = 'S';
+        say("warning: ", message + " changed on disk since it was read: Ctrl-S again writes the edits over it, "
+                                   "R drops them and reads it",
+            COLOUR_WARNING);
+        break;
+    case EDIT_SAVE_FAILED: say("error: ", message + "; no source was changed", COLOUR_ERROR); break;
+    }
+}
+
+// Quitting keeps unsaved edits in files beside their sources, named on the terminal; false
+// (and the preview goes on) when they cannot be written.
+bool keep_unsaved_edits() {
+    if (editor_unsaved(preview.editor).empty()) return true;
+    std::vector<std::string> files;
+    std::string error;
+    if (!editor_write_recovery(preview.editor, &files, &error)) {
+        say("error: ", "the unsaved edits cannot be kept: " + error, COLOUR_ERROR);
+        return false;
+    }
+    for (const std::string &file : files) std::printf("unsaved edits kept in %s\n", file.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+// Keys that would drop unsaved edits (Escape, R) ask first; the same key again goes on.
+bool confirmed(uintptr_t key, const std::string &what) {
+    if (editor_unsaved(preview.editor).empty() || preview.confirming == key) return true;
+    preview.confirming = key;
+    say("warning: ", std::to_string(editor_unsaved(preview.editor).size()) + " tracks have unsaved edits: Ctrl-S saves, " +
+                         what,
+        COLOUR_WARNING);
+    return false;
+}
+
+void apply_key(const KeyMessage &message) {
     preview.changed = true;
+    uintptr_t key = message.message == PLAT_WM_KEYDOWN ? message.code : 0;
+    EditorPress press = {static_cast<uint32_t>(key), message.message == PLAT_WM_CHAR ? static_cast<char>(message.code) : '\0',
+                         (message.flags & PLAT_KEY_SHIFT) != 0, (message.flags & PLAT_KEY_CONTROL) != 0,
+                         (message.flags & PLAT_KEY_ALT) != 0};
+    if (message.message == PLAT_WM_KEYDOWN && key == 0) return; // a key without a code of its own
+    uintptr_t confirming = preview.confirming;
+    if (message.message == PLAT_WM_KEYDOWN) preview.confirming = 0;
+    EditorReply reply = editor_press(&preview.editorState, &preview.editor, press, whole_row(), last_row());
+    if (reply.handled) {
+        if (reply.seek) seek_to(reply.row);
+        if (reply.edited) push_editor_tracks();
+        if (!reply.message.empty()) say(reply.refused ? "refused: " : "", reply.message, reply.refused ? COLOUR_ERROR : COLOUR_OK);
+        if (reply.request == EDITOR_SAVE) save_edits(confirming == 'S');
+        return;
+    }
+    if (message.message != PLAT_WM_KEYDOWN || press.ctrl) return;
+    preview.confirming = confirming;
+    if (key != PLAT_VK_ESCAPE && key != KEY_R) preview.confirming = 0;
     switch (key) {
-    case PLAT_VK_ESCAPE: input.quit = true; break;
+    case PLAT_VK_ESCAPE:
+        if (!confirmed(key, "Escape again quits and keeps them beside their sources")) break;
+        if (keep_unsaved_edits()) input.quit = true;
+        break;
     case PLAT_VK_SPACE: music_pause(musicStream, music_is_playing(musicStream)); break;
     case PLAT_VK_PRIOR: seek_to(whole_row() - 16); break;
     case PLAT_VK_NEXT: seek_to(whole_row() + 16); break;
@@ -260,6 +391,8 @@ void apply_key(uintptr_t key) {
         loop.on.store(!loop.on.load());
         break;
     case KEY_R:
+        if (!confirmed(key, "R again drops them and reads the sources")) break;
+        preview.confirming = 0;
         take_up_tracks();
         take_up_shaders({});
         break;
@@ -276,11 +409,18 @@ std::string status_text(double row) {
     if (loop.on.load())
         state += "  loop " + std::to_string(loop.start.load() / ROWS_PER_PATTERN) + ":00-" +
                  std::to_string(loop.start.load() / ROWS_PER_PATTERN) + ":63";
+    size_t unsaved = editor_unsaved(preview.editor).size();
+    if (unsaved > 0) state += "  " + std::to_string(unsaved) + " unsaved";
     std::snprintf(text, sizeof text, "row %d  %d:%02d  %s%s  |  %.0f ms/frame  %.1f fps", whole,
                   whole / ROWS_PER_PATTERN, whole % ROWS_PER_PATTERN,
                   section >= 0 ? preview.sections[section].name.c_str() : "-", state.c_str(), preview.frameMs,
                   preview.frameMs > 0 ? 1000.0 / preview.frameMs : 0.0);
-    return text;
+    std::string line = text;
+    if (preview.editorState.shown) {
+        std::snprintf(text, sizeof text, "  |  editor %.2f ms", preview.editorMs);
+        line += text;
+    }
+    return line;
 }
 
 void save_still() {
@@ -340,12 +480,28 @@ std::string outstanding_errors() {
     return text.empty() ? "" : "still broken: " + text;
 }
 
+// The editor over the picture. Its time on the overlay is the loop's own (laying the grid out
+// and handing it to GL); waiting for the renderer to measure the rest would cost a frame more
+// than the editor itself on a software renderer.
+void draw_editor(double row) {
+    if (!preview.editorState.shown) return;
+    double started = platSeconds();
+    editor_view_draw(&preview.editorState, preview.editor, row, renderWidth, renderHeight);
+    preview.editorWindowMs += (platSeconds() - started) * 1000.0;
+    if (++preview.editorFrames >= 10 || preview.editorMs == 0) {
+        preview.editorMs = preview.editorWindowMs / preview.editorFrames;
+        preview.editorWindowMs = 0;
+        preview.editorFrames = 0;
+    }
+}
+
 void present_with_overlay(double row) {
+    draw_editor(row);
     if (preview.overlayShown) {
         overlay_set_line(0, status_text(row), COLOUR_STATUS);
         overlay_set_line(1, preview.message, preview.messageColour);
         overlay_set_line(2, outstanding_errors(), COLOUR_ERROR);
-        overlay_set_line(3, KEYS_HELP, COLOUR_KEYS);
+        overlay_set_line(3, preview.editorState.shown ? EDITOR_KEYS_HELP : KEYS_HELP, COLOUR_KEYS);
         overlay_draw(renderWidth, renderHeight);
     }
     preview.messageShown = true;
@@ -454,9 +610,11 @@ int main(int argc, char **argv) {
     music_pause(musicStream, true);
     music_seek(musicStream, options.row);
 
-    int pixelHeight = std::clamp(options.height / 40, 11, 28);
+    // Text is at least 12 pixels high, also in a small window.
+    int pixelHeight = std::clamp(options.height / 40, 12, 28);
     const char *font = font_path();
-    if (!overlay_open(font, pixelHeight)) std::fprintf(stderr, "meridel-preview: cannot read the font %s\n", font);
+    if (!overlay_open(font, pixelHeight) || !editor_view_open(font, std::clamp(options.height / 48, 12, 24)))
+        std::fprintf(stderr, "meridel-preview: cannot read the font %s\n", font);
     preview.overlayShown = true;
     // The sources may be newer than data/: the preview plays what they say.
     take_up_tracks();
@@ -476,6 +634,8 @@ int main(int argc, char **argv) {
             platDispatchMessage(&message);
         }
         if (platQuitRequested()) input.quit = true;
+        // A window closed or a termination request does not ask: the edits are kept.
+        if (input.quit) keep_unsaved_edits();
         for (int i = 0; i < input.keyCount && !input.quit; i++) apply_key(input.keys[i]);
         input.keyCount = 0;
         if (input.quit) break;

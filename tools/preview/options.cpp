@@ -23,7 +23,8 @@ const char *const previewUsage =
     "  plays the show in a window with the music and reloads changed track sources\n"
     "  (content/tracks/*.tracks) and shaders (data/*.vs, data/*.fs) while it plays.\n"
     "  Run it from the repository root. Keys: Space pause, Page Up/Down 16 rows, Up/Down 1 row,\n"
-    "  L loop the pattern, [ ] previous/next section, R reload all, O overlay, Escape quit.\n";
+    "  L loop the pattern, [ ] previous/next section, R reload all, O overlay, Tab track editor,\n"
+    "  Escape quit.\n";
 
 bool parse_preview_options(int argc, char **argv, PreviewOptions *options, std::string *error, bool *help) {
     *help = false;

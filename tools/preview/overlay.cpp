@@ -19,16 +19,8 @@ const char *const PREVIEW_FONTS[] = {
 
 namespace {
 
-constexpr int FIRST_GLYPH = 32, LAST_GLYPH = 126;
-constexpr int GLYPH_COUNT = LAST_GLYPH - FIRST_GLYPH + 1;
 constexpr float BAND_ALPHA = 0.6f;
 constexpr int MAX_LINE_WIDTH = 4096;
-
-// A glyph rendered once: coverage bytes, placement and advance in pixels.
-struct Glyph {
-    std::vector<uint8_t> coverage;
-    int width = 0, rows = 0, left = 0, top = 0, advance = 0;
-};
 
 struct Line {
     std::string text;
@@ -42,17 +34,13 @@ struct Line {
 // Written by overlay_open and overlay_set_line.
 struct Overlay {
     bool open;
-    Glyph glyphs[GLYPH_COUNT];
-    int ascender, lineHeight, padding;
+    FontGlyphs font;
+    int padding;
     Line lines[OVERLAY_LINES];
 };
 Overlay overlay;
 
-const Glyph &glyphFor(char c) {
-    int code = static_cast<unsigned char>(c);
-    if (code < FIRST_GLYPH || code > LAST_GLYPH) code = '?';
-    return overlay.glyphs[code - FIRST_GLYPH];
-}
+const FontGlyph &glyphFor(char c) { return font_glyph(overlay.font, c); }
 
 int text_width(const std::string &text) {
     int width = 0;
@@ -85,12 +73,12 @@ void render_line(Line *line, int maxWidth) {
     int width = 1;
     for (const std::string &row : rows) width = std::max(width, text_width(row));
     width = std::min(width, MAX_LINE_WIDTH);
-    int height = overlay.lineHeight * static_cast<int>(rows.size());
+    int height = overlay.font.lineHeight * static_cast<int>(rows.size());
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
     for (size_t r = 0; r < rows.size(); r++) {
-        int pen = 0, baseline = overlay.lineHeight * static_cast<int>(r) + overlay.ascender;
+        int pen = 0, baseline = overlay.font.lineHeight * static_cast<int>(r) + overlay.font.ascender;
         for (char c : rows[r]) {
-            const Glyph &glyph = glyphFor(c);
+            const FontGlyph &glyph = glyphFor(c);
             for (int y = 0; y < glyph.rows; y++) {
                 int py = baseline - glyph.top + y;
                 if (py < 0 || py >= height) continue;
@@ -132,7 +120,13 @@ void quad(float x0, float y0, float x1, float y1, bool textured) {
 
 } // namespace
 
-bool overlay_open(const char *fontPath, int pixelHeight) {
+const FontGlyph &font_glyph(const FontGlyphs &font, char c) {
+    int code = static_cast<unsigned char>(c);
+    if (code < FONT_FIRST_GLYPH || code > FONT_LAST_GLYPH) code = '?';
+    return font.glyphs[code - FONT_FIRST_GLYPH];
+}
+
+bool font_load(const char *fontPath, int pixelHeight, FontGlyphs *font) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0) return false;
@@ -140,8 +134,8 @@ bool overlay_open(const char *fontPath, int pixelHeight) {
         FT_Done_FreeType(library);
         return false;
     }
-    for (int code = FIRST_GLYPH; code <= LAST_GLYPH; code++) {
-        Glyph &glyph = overlay.glyphs[code - FIRST_GLYPH];
+    for (int code = FONT_FIRST_GLYPH; code <= FONT_LAST_GLYPH; code++) {
+        FontGlyph &glyph = font->glyphs[code - FONT_FIRST_GLYPH];
         if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap &bitmap = slot->bitmap;
@@ -159,11 +153,16 @@ bool overlay_open(const char *fontPath, int pixelHeight) {
             std::memcpy(glyph.coverage.data() + static_cast<size_t>(y) * glyph.width, row, glyph.width);
         }
     }
-    overlay.ascender = static_cast<int>(face->size->metrics.ascender >> 6);
-    overlay.lineHeight = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6) + 1;
-    overlay.padding = std::max(2, pixelHeight / 3);
+    font->ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+    font->lineHeight = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6) + 1;
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    return true;
+}
+
+bool overlay_open(const char *fontPath, int pixelHeight) {
+    if (!font_load(fontPath, pixelHeight, &overlay.font)) return false;
+    overlay.padding = std::max(2, pixelHeight / 3);
     overlay.open = true;
     return true;
 }

@@ -1,9 +1,10 @@
 // meridel-preview: the show in a window with the music for authoring. It watches the track
 // sources in content/tracks/ and the shaders in data/ and swaps what changed into the
 // running show between two frames, keeping the row and the music; an overlay shows where
-// the show is and what the last reload did. It reads the same files the demo reads and
-// never writes any of them. Needs the engine, the show, the music clock, the track
-// compiler's library (tools/trackc), FreeType and inotify.
+// the show is and what the last reload did. Its track editor (editor.h) edits the track
+// sources and saves them back; it never writes the files the demo reads. Needs the engine,
+// the show, the music clock, the track compiler's library (tools/trackc), the tools' file
+// output (tools/files), FreeType and inotify.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "tools/trackc/trackc.h"
 
 // ---- Options -----------------------------------------------------------------------------
 
@@ -82,6 +84,9 @@ int preview_report(TackReportKind kind, const char *text);
 // no longer declare is emptied (a warning names it); with an error every slot keeps what it
 // has.
 ReloadResult reload_tracks(const char *dir);
+// Gives the show's track slot at index these keys, when it holds others (*changed); false when
+// memory ran out (the slot keeps its keys).
+bool set_show_track(int index, const std::vector<TrackcKey> &keys, bool *changed);
 // Relinks every program of the show that reads one of files (all of them when files is empty).
 // A program that fails keeps the one it had; the error is the first line of the compile
 // or link log, with the driver's line number turned into the file's.
@@ -91,6 +96,22 @@ ReloadResult reload_shaders(const std::vector<std::string> &files);
 std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath);
 
 // ---- Overlay -----------------------------------------------------------------------------
+
+// A font's printable ASCII glyphs rendered once at one pixel height: coverage bytes,
+// placement and advance in pixels.
+constexpr int FONT_FIRST_GLYPH = 32, FONT_LAST_GLYPH = 126;
+struct FontGlyph {
+    std::vector<uint8_t> coverage;
+    int width = 0, rows = 0, left = 0, top = 0, advance = 0;
+};
+struct FontGlyphs {
+    FontGlyph glyphs[FONT_LAST_GLYPH - FONT_FIRST_GLYPH + 1];
+    int ascender = 0, lineHeight = 0;
+};
+// False when the font cannot be read at that height.
+bool font_load(const char *fontPath, int pixelHeight, FontGlyphs *font);
+// The glyph of c, '?' for a character outside the set.
+const FontGlyph &font_glyph(const FontGlyphs &font, char c);
 
 constexpr int OVERLAY_LINES = 4;
 // Font files tried in order when none is given.
@@ -108,3 +129,16 @@ void overlay_draw(int windowWidth, int windowHeight);
 // y down), no depth test, culling or blending. end_plain_draw puts the show's state back.
 void begin_plain_draw(int windowWidth, int windowHeight, bool pixels);
 void end_plain_draw();
+
+// ---- Track editor view -------------------------------------------------------------------
+
+struct TrackEditor;
+struct EditorState;
+
+// Opens the editor's font at a pixel height; false (the editor draws nothing) when it
+// cannot be read.
+bool editor_view_open(const char *fontPath, int pixelHeight);
+// Draws the editor over the lower part of the window's picture: the grid of rows around row
+// and the columns from the state's first one (moved so that the cursor's is in view), the
+// curve of the cursor's track under it. Samples the show's track slots.
+void editor_view_draw(EditorState *state, const TrackEditor &editor, double row, int windowWidth, int windowHeight);

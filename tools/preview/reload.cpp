@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/gl/shaders.h"
 #include "show/content.h"
 #include "sync/track.h"
 #include "timing/show_tracks.h"
+#include "tools/preview/editor.h"
 #include "tools/preview/preview.h"
 #include "tools/trackc/trackc.h"
 
@@ -20,15 +18,6 @@ namespace {
 // While a reload runs, the engine's reports are kept here instead of ending the program.
 bool capturingReports = false;
 std::vector<std::string> capturedReports;
-
-bool read_text(const std::string &path, std::string *text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    *text = bytes.str();
-    return !file.bad();
-}
 
 int show_track_index(const std::string &name) {
     for (int i = 0; i < SHOW_TRACK_COUNT; i++)
@@ -103,22 +92,14 @@ int preview_report(TackReportKind kind, const char *text) {
 
 ReloadResult reload_tracks(const char *dir) {
     ReloadResult result;
-    std::vector<std::string> sources;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-        if (entry.path().extension() == ".tracks" && entry.is_regular_file(error))
-            sources.push_back(entry.path().string());
-    if (error) {
-        result.errors.push_back(std::string(dir) + ": cannot be read");
+    std::vector<EditSource> sources;
+    std::string error;
+    if (!editor_read_sources(dir, &sources, &error)) {
+        result.errors.push_back(error);
         return result;
     }
-    std::sort(sources.begin(), sources.end());
     std::vector<TrackcTrack> tracks;
-    for (const std::string &source : sources) {
-        std::string text;
-        if (!read_text(source, &text)) result.errors.push_back(source + ": cannot be read");
-        else trackc_parse(text, source, &tracks, &result.errors);
-    }
+    for (const EditSource &source : sources) trackc_parse(source.text, source.path, &tracks, &result.errors);
     trackc_check_unique(tracks, &result.errors);
     if (!result.errors.empty()) return result;
     // A track of the show that no source declares any more plays as the demo plays a track
@@ -140,20 +121,27 @@ ReloadResult reload_tracks(const char *dir) {
                                       "\" is not one of the show's tracks; nothing reads it");
             continue;
         }
-        SyncTrack *slot = showTracks[index];
-        if (!slot || same_keys(slot, track.keys)) continue;
-        size_t count = track.keys.size();
-        SyncKey *keys = count ? static_cast<SyncKey *>(std::malloc(sizeof(SyncKey) * count)) : nullptr;
-        if (count && !keys) {
+        bool changed = false;
+        if (!set_show_track(index, track.keys, &changed)) {
             result.errors.push_back("out of memory for the keys of " + track.name);
             return result;
         }
-        for (size_t i = 0; i < count; i++)
-            keys[i] = {track.keys[i].row, track.keys[i].value, track.keys[i].interpolation};
-        sync_track_set_keys(slot, keys, static_cast<int32_t>(count));
-        result.changed.push_back(track.name);
+        if (changed) result.changed.push_back(track.name);
     }
     return result;
+}
+
+bool set_show_track(int index, const std::vector<TrackcKey> &keys, bool *changed) {
+    *changed = false;
+    SyncTrack *slot = index >= 0 && index < SHOW_TRACK_COUNT ? showTracks[index] : nullptr;
+    if (!slot || same_keys(slot, keys)) return true;
+    size_t count = keys.size();
+    SyncKey *copy = count ? static_cast<SyncKey *>(std::malloc(sizeof(SyncKey) * count)) : nullptr;
+    if (count && !copy) return false;
+    for (size_t i = 0; i < count; i++) copy[i] = {keys[i].row, keys[i].value, keys[i].interpolation};
+    sync_track_set_keys(slot, copy, static_cast<int32_t>(count));
+    *changed = true;
+    return true;
 }
 
 std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath) {

@@ -68,24 +68,6 @@ bool valid_name(const std::string &name) {
     return true;
 }
 
-std::string row_text(int32_t row) {
-    char text[32];
-    if (row >= 0) std::snprintf(text, sizeof text, "%d:%02d", row / ROWS_PER_PATTERN, row % ROWS_PER_PATTERN);
-    else std::snprintf(text, sizeof text, "%d", row);
-    return text;
-}
-
-// The shortest decimal that reads back to the same float.
-std::string value_text(float value) {
-    char text[48];
-    for (int digits = 1; digits <= 9; digits++) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        float back = std::strtof(text, nullptr);
-        if (std::memcmp(&back, &value, sizeof value) == 0) break;
-    }
-    return text;
-}
-
 void put_int32(std::vector<uint8_t> *bytes, uint32_t value) {
     for (int i = 0; i < 4; i++) bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -96,6 +78,23 @@ uint32_t get_int32(const uint8_t *bytes) {
 }
 
 } // namespace
+
+std::string trackc_row_text(int32_t row) {
+    char text[32];
+    if (row >= 0) std::snprintf(text, sizeof text, "%d:%02d", row / ROWS_PER_PATTERN, row % ROWS_PER_PATTERN);
+    else std::snprintf(text, sizeof text, "%d", row);
+    return text;
+}
+
+std::string trackc_value_text(float value) {
+    char text[48];
+    for (int digits = 1; digits <= 9; digits++) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        float back = std::strtof(text, nullptr);
+        if (std::memcmp(&back, &value, sizeof value) == 0) break;
+    }
+    return text;
+}
 
 bool trackc_parse(const std::string &text, const std::string &file, std::vector<TrackcTrack> *tracks,
                   std::vector<std::string> *errors) {
@@ -119,7 +118,7 @@ bool trackc_parse(const std::string &text, const std::string &file, std::vector<
                 track = nullptr;
                 continue;
             }
-            tracks->push_back({words[1], {}, file, line});
+            tracks->push_back({words[1], {}, file, line, {}});
             track = &tracks->back();
             continue;
         }
@@ -135,14 +134,15 @@ bool trackc_parse(const std::string &text, const std::string &file, std::vector<
             if (words.size() == 3 && !parse_interpolation(words[2], &key.interpolation))
                 why = "\"" + words[2] + "\" is not an interpolation (step, linear, smooth or ramp)";
             else if (!track->keys.empty() && key.row <= track->keys.back().row)
-                why = "row " + row_text(key.row) + " does not come after row " + row_text(track->keys.back().row) +
-                      " (line " + std::to_string(lastKeyLine) + ")";
+                why = "row " + trackc_row_text(key.row) + " does not come after row " +
+                      trackc_row_text(track->keys.back().row) + " (line " + std::to_string(lastKeyLine) + ")";
         }
         if (!why.empty()) {
             errors->push_back(at(file, line) + why);
             continue;
         }
         track->keys.push_back(key);
+        track->keyLines.push_back(line);
         lastKeyLine = line;
     }
     return errors->size() == errorsBefore;
@@ -195,13 +195,13 @@ bool trackc_decode(const std::vector<uint8_t> &bytes, const std::string &file, T
         uint32_t bits = get_int32(raw + 4);
         TrackcKey key = {static_cast<int32_t>(get_int32(raw)), 0.0f, static_cast<int8_t>(raw[8])};
         std::memcpy(&key.value, &bits, sizeof bits);
-        std::string where = file + ": key " + std::to_string(i) + " at row " + row_text(key.row) + ": ";
+        std::string where = file + ": key " + std::to_string(i) + " at row " + trackc_row_text(key.row) + ": ";
         if (key.interpolation < 0 || key.interpolation > 3)
             *error = where + "interpolation type " + std::to_string(key.interpolation) + " is not 0-3";
         else if (!std::isfinite(key.value))
             *error = where + "the value is not finite";
         else if (!track->keys.empty() && key.row <= track->keys.back().row)
-            *error = where + "the row does not come after " + row_text(track->keys.back().row);
+            *error = where + "the row does not come after " + trackc_row_text(track->keys.back().row);
         else {
             track->keys.push_back(key);
             continue;
@@ -218,8 +218,8 @@ std::string trackc_format(const std::vector<TrackcTrack> &tracks) {
         text += "track " + track.name + "\n";
         for (const TrackcKey &key : track.keys) {
             char line[128];
-            std::snprintf(line, sizeof line, "    %-10s %-14s %s\n", row_text(key.row).c_str(),
-                          value_text(key.value).c_str(), trackcInterpolationNames[key.interpolation & 3]);
+            std::snprintf(line, sizeof line, "    %-10s %-14s %s\n", trackc_row_text(key.row).c_str(),
+                          trackc_value_text(key.value).c_str(), trackcInterpolationNames[key.interpolation & 3]);
             text += line;
         }
     }

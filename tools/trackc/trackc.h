@@ -17,6 +17,7 @@ struct TrackcTrack {
     std::vector<TrackcKey> keys;
     std::string file; // where the track was declared, for messages
     int line;
+    std::vector<int> keyLines; // the source line of each key (parsed tracks only)
 };
 
 // Parses one source text and appends its tracks. Every malformed line adds one message
@@ -41,6 +42,11 @@ std::string trackc_format(const std::vector<TrackcTrack> &tracks);
 std::string trackc_file_name(const std::string &prefix, const std::string &name);
 // The track name in a file name made by trackc_file_name (directories dropped), or "".
 std::string trackc_name_from_file(const std::string &prefix, const std::string &path);
+
+// A row as the sources write it: pattern:row, or the plain number when negative.
+std::string trackc_row_text(int32_t row);
+// The shortest decimal that reads back to the same float.
+std::string trackc_value_text(float value);
 
 // Names of the interpolation types, indexed by type.
 extern const char *const trackcInterpolationNames[4];
