@@ -4,7 +4,10 @@
 # by what they hold, so that a second run, from any clone, finds them made. Sourced by the
 # scripts that build or test in them; they set as_root (empty, or sudo).
 #
-#   root=$(debian_root NAME SUITE PACKAGE...)   made once; prints its folder
+#   root=$(debian_root NAME SUITE PACKAGE...)   made once; prints its folder. The roots of
+#                                               the same NAME and SUITE made by an older recipe
+#                                               (other packages, or an older recipe number)
+#                                               are removed unless a process is using them
 #   in_root ROOT [--user UID] [--bind HOST_DIR ROOT_DIR]... -- COMMAND...
 #                                               runs COMMAND in the root (as the user UID, its
 #                                               group the same number), with /proc and /dev and
@@ -51,6 +54,7 @@ debian_root() {
   # The key: the suite, the packages and the recipe below (bump the number when it changes).
   key=$(printf '%s\n' "recipe 1" "$suite" "$@" | sha256sum | cut -c1-12)
   root=$MERIDEL_CACHE/roots/$name-$suite-$key
+  prune_roots "$name-$suite" "$root"
   [ -f "$root/.meridel-ready" ] && { echo "$root"; return 0; }
   "${as_root[@]}" mkdir -p "$MERIDEL_CACHE/roots"
   (
@@ -81,6 +85,24 @@ debian_root() {
   echo "$root"
 }
 
+# Removes the roots named PREFIX-KEY other than KEEP, with what lies beside them (log, locks,
+# a half-made .new), each only when nobody makes it, builds in it or runs in it: in_root holds
+# a shared lock on ROOT.use for as long as its command runs.
+prune_roots() {
+  local prefix=$1 keep=$2 old
+  for old in "$MERIDEL_CACHE/roots/$prefix"-*; do
+    [[ $(basename "$old") =~ ^$prefix-[0-9a-f]{12}$ ]] || continue
+    [ "$old" = "$keep" ] && continue
+    [ -d "$old" ] || [ -d "$old.new" ] || continue
+    # A mount inside it would make rm reach the mounted folder: leave it.
+    grep -qF " $old" /proc/self/mountinfo && continue
+    "${as_root[@]}" flock -n "$old.lock" flock -n "$old.build-lock" flock -n "$old.use" \
+      rm -rf --one-file-system "$old" "$old.new" 2>/dev/null || continue
+    echo "removed the root of an older recipe: $old" >&2
+    "${as_root[@]}" rm -f "$old.lock" "$old.build-lock" "$old.use" "$old.log"
+  done
+}
+
 in_root() {
   local root=$1 binds=() user=()
   shift
@@ -103,6 +125,6 @@ in_root() {
     while [ "$1" != -- ]; do user+=("$1"); shift; done
     shift
     exec chroot "${user[@]}" "$root" "$@"'
-  "${as_root[@]}" unshare --mount --propagation private bash -c "$script" in_root "$root" "${binds[@]}" -- "${user[@]}" -- \
+  "${as_root[@]}" flock -s "${root%.new}.use" unshare --mount --propagation private bash -c "$script" in_root "$root" "${binds[@]}" -- "${user[@]}" -- \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 }
