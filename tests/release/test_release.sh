@@ -78,7 +78,8 @@ for archive in $archives; do
   case "$archive" in
   *win*.zip)
     [ -f "$top/libmpg123-0.dll" ] || fail "$archive: no libmpg123-0.dll beside meridel.exe"
-    objdump -p "$top/meridel.exe" | grep -q 'DLL Name: libmpg123-0.dll' || fail "$archive: meridel.exe does not load libmpg123-0.dll"
+    objdump -p "$top/meridel.exe" >"$work/imports"
+    grep -q 'DLL Name: libmpg123-0.dll' "$work/imports" || fail "$archive: meridel.exe does not load libmpg123-0.dll"
     ;;
   *web*.zip)
     [ -f "$top/index.html" ] && [ -f "$top/README.txt" ] || fail "$archive: no index.html or README.txt"
@@ -90,7 +91,7 @@ done
 touch "${strays[@]}"
 (umask 077 && TZ=Pacific/Kiritimati "$repo/scripts/release" "$@" --out "$work/second" >"$work/second.log" 2>&1) ||
   { tail -20 "$work/second.log" >&2; fail "the second run failed"; }
-for file in SHA256SUMS $archives; do
+for file in $archives SHA256SUMS; do
   cmp "$first/$file" "$work/second/$file" || fail "the second run's $file differs"
 done
 echo "PASS: $(echo "$archives" | wc -w) archives checked, and the second run gave the same bytes: $(cat "$first/SHA256SUMS" | tr '\n' ' ')"
