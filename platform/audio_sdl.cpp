@@ -4,6 +4,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cerrno> // program_invocation_short_name
+#include <cstdio>
+
 namespace {
 
 // Written by platAudioOpen and platAudioClose only, while the device is not running.
@@ -18,10 +21,26 @@ void callback(void *, Uint8 *stream, int length) {
     fillDevice(reinterpret_cast<int16_t *>(stream), count, bufferFrames);
 }
 
+// Says on standard error why no output opened, in SDL's words, and how to choose another
+// (the choices the README lists): the report that follows names neither.
+void explainFailure() {
+    const char *driver = SDL_getenv("SDL_AUDIODRIVER");
+    std::fprintf(stderr,
+                 "%s: no sound output (SDL%s%s: %s); choose one with SDL_AUDIODRIVER=pulseaudio, pipewire or "
+                 "alsa, play in silence with SDL_AUDIODRIVER=dummy, or into a file with SDL_AUDIODRIVER=disk "
+                 "SDL_DISKAUDIOFILE=FILE\n",
+                 program_invocation_short_name, driver ? ", SDL_AUDIODRIVER=" : "", driver ? driver : "",
+                 SDL_GetError());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 bool platAudioOpen(int rate, int channels, int framesPerFill, PlatAudioFill fill) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        explainFailure();
+        return false;
+    }
     audioInit = true;
     fillDevice = fill;
     channelCount = channels;
@@ -34,7 +53,10 @@ bool platAudioOpen(int rate, int channels, int framesPerFill, PlatAudioFill fill
     SDL_AudioSpec obtained = {};
     // No changes allowed: SDL converts to whatever the hardware takes.
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) return false;
+    if (device == 0) {
+        explainFailure();
+        return false;
+    }
     bufferFrames = obtained.samples;
     return true;
 }

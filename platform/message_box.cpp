@@ -1,4 +1,5 @@
-// Modal message boxes on FLTK: a caption, an icon for the kind, the text and one OK button.
+// Modal message boxes on FLTK: a caption, an icon for the kind, the text and one OK button;
+// and whether FLTK's windows (these boxes, the set-up dialog) can be shown at all.
 #include "platform/platform.h"
 
 #include <FL/Fl.H>
@@ -7,29 +8,92 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <X11/Xlib.h>
+#include <fontconfig/fontconfig.h>
+#include <unistd.h> // usleep, between attempts to reach the display
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
+// How long a refused connection to the display is tried again: 50 times 100 ms, as the
+// SDL layer does (a server refuses a program started the moment another has gone).
+constexpr int DISPLAY_ATTEMPTS = 50;
+constexpr useconds_t DISPLAY_RETRY_US = 100000;
+
+// Whether the display could be opened: -1 not asked yet; written by displayAvailable.
+int displayKnown = -1;
+
+bool environmentSet(const char *name) {
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
 // FLTK ends the process when it cannot reach a display; ask first, so that a report made
-// without any display (a headless tool) is dropped instead of ending the program.
+// without any display goes to standard error instead of ending the program unseen.
 bool displayAvailable() {
-    static int known = -1;
-    if (known < 0) {
-        Display *display = XOpenDisplay(nullptr);
-        known = display != nullptr;
-        if (display) XCloseDisplay(display);
+    if (displayKnown >= 0) return displayKnown == 1;
+    displayKnown = 0;
+    if (!environmentSet("DISPLAY")) return false;
+    for (int attempt = 0; attempt < DISPLAY_ATTEMPTS; attempt++) {
+        if (Display *display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            displayKnown = 1;
+            return true;
+        }
+        if (platQuitRequested()) break;
+        usleep(DISPLAY_RETRY_US);
     }
-    return known == 1;
+    return false;
+}
+
+// FLTK draws its texts through Xft, which uses fontconfig's default configuration without
+// initialising it first; newer fontconfig warns about that on standard error at every start.
+// Initialised here, once, before FLTK opens its first font.
+void initFonts() {
+    static bool done = false;
+    if (!done) FcInit();
+    done = true;
+}
+
+// One line on standard error, for a box that cannot be shown.
+void printReport(const char *text, PlatBoxKind kind) {
+    std::fprintf(stderr, "%s: %s%s\n", program_invocation_short_name, kind == PLAT_BOX_WARNING ? "warning: " : "",
+                 text);
+    std::fflush(stderr);
 }
 
 void closeBox(Fl_Widget *, void *window) { static_cast<Fl_Window *>(window)->hide(); }
 
 } // namespace
 
+const char *platDisplayProblem() {
+    static char problem[512];
+    if (!environmentSet("DISPLAY")) {
+        if (environmentSet("WAYLAND_DISPLAY"))
+            return "This Wayland desktop runs no XWayland, and the program needs an X11 display "
+                   "(DISPLAY is not set). Start XWayland, or a desktop session that runs it, and "
+                   "start the program again.";
+        return "There is no display to show the program on: DISPLAY is not set. Start it on an "
+               "X11 desktop, or on Wayland with XWayland.";
+    }
+    if (displayAvailable()) {
+        initFonts();
+        return nullptr;
+    }
+    std::snprintf(problem, sizeof problem, "Cannot open the X11 display %s.", std::getenv("DISPLAY"));
+    return problem;
+}
+
 void platMessageBox(const char *text, const char *caption, PlatBoxKind kind) {
-    if (!displayAvailable()) return;
+    if (!text) text = "";
+    if (!displayAvailable()) {
+        printReport(text, kind);
+        return;
+    }
+    initFonts();
     fl_font(FL_HELVETICA, 14);
     int textWidth = 360, textHeight = 0;
     fl_measure(text, textWidth, textHeight);

@@ -111,8 +111,21 @@ void *platGetProcAddress(const char *name);
 // for programs and tests that render off-screen without the dialog.
 PlatWindow *platCreateHiddenGLWindow(int width, int height);
 enum PlatBoxKind { PLAT_BOX_ERROR, PLAT_BOX_WARNING };
-// A modal box with one OK button; returns when it is closed.
+// A modal box with one OK button; returns when it is closed. Where no box can be shown (no
+// display to show it on), the text goes to standard error instead, as one line.
 void platMessageBox(const char *text, const char *caption, PlatBoxKind kind);
+// Why the set-up dialog and the program's windows cannot be shown, in a sentence for the
+// user, or null when they can. On Linux they are X11 windows: no DISPLAY, a desktop that
+// offers only Wayland (no XWayland) and an X server that refuses the connection each have
+// their own sentence. The dialog asks before it makes its first widget.
+const char *platDisplayProblem();
+
+// When the working folder has no folder `name` (the content, "data"), makes the folder where
+// the program's package puts it the working folder, so that the program starts from any
+// folder: on Linux the folder above the executable's (bin/meridel beside data/, and
+// build/meridel in a clone), on Windows the executable's own. A working folder with its own
+// `name` keeps it; nothing changes either when the package's folder lacks it too (false).
+bool platFindContentFolder(const char *name);
 
 // The value of an environment variable, or null when it does not exist.
 const char *platGetEnv(const char *name);

@@ -7,8 +7,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <limits.h> // PATH_MAX
 #include <sys/socket.h>
-#include <unistd.h> // write and _exit, for the lost display
+#include <sys/stat.h>
+#include <unistd.h> // write and _exit, for the lost display; readlink and chdir, for the content
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/audio.h"
 #include "platform/gl_names.h"
@@ -81,6 +84,15 @@ Display *x11Display() {
 
 bool initVideo() {
     if (videoReady) return true;
+    // The set-up dialog and the message boxes are X11 windows, so the show's window is one
+    // too, on the same display: SDL's X11 driver, even where SDL would prefer Wayland (a
+    // compositor without a seat crashes SDL's Wayland mouse set-up). Without DISPLAY there is
+    // no X server to reach and nothing to wait for; a driver the user names in
+    // SDL_VIDEODRIVER still comes first.
+    const char *xDisplay = std::getenv("DISPLAY");
+    bool driverNamed = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if ((!xDisplay || !*xDisplay) && !driverNamed) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // The engine decides itself when the program ends; closing the last window is a message.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -550,6 +562,23 @@ void *platGetProcAddress(const char *name) {
 }
 
 const char *platGetEnv(const char *name) { return std::getenv(name); }
+
+bool platFindContentFolder(const char *name) {
+    struct stat status;
+    if (stat(name, &status) == 0 && S_ISDIR(status.st_mode)) return true;
+    char executable[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof executable);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof executable)) return false;
+    executable[length] = '\0';
+    char *slash = std::strrchr(executable, '/');
+    if (!slash) return false;
+    *slash = '\0';
+    // The package puts the program in bin/ and the content beside bin/; a build folder in a
+    // clone lies beside the content in the same way.
+    std::string folder = std::string(executable) + "/..";
+    if (stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    return chdir(folder.c_str()) == 0;
+}
 
 void platSleep(uint32_t milliseconds) {
     constexpr uint32_t STEP_MS = 20;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/gl_names.h"
 
@@ -372,6 +373,36 @@ const char *platGetEnv(const char *name) {
 }
 
 void platCheckDisplay() {}
+
+// The desktop is always there to show the dialog on.
+const char *platDisplayProblem() { return nullptr; }
+
+namespace {
+
+bool isFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+bool platFindContentFolder(const char *name) {
+    if (isFolder(GetFileAttributesA(name))) return true;
+    // The zip puts the content beside meridel.exe. Wide names, so that a folder whose name
+    // the ANSI code page cannot spell is found too.
+    wchar_t folder[MAX_PATH * 4];
+    DWORD length = GetModuleFileNameW(nullptr, folder, sizeof folder / sizeof folder[0]);
+    if (length == 0 || length >= sizeof folder / sizeof folder[0]) return false;
+    wchar_t *slash = nullptr;
+    for (wchar_t *c = folder; *c; c++)
+        if (*c == L'\\' || *c == L'/') slash = c;
+    if (!slash) return false;
+    *slash = L'\0';
+    // The name is one of ours, plain ASCII: widened a character at a time.
+    std::wstring content = std::wstring(folder) + L'\\';
+    for (const char *c = name; *c; c++) content += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    if (!isFolder(GetFileAttributesW(content.c_str()))) return false;
+    return SetCurrentDirectoryW(folder) != 0;
+}
 
 void platSleep(uint32_t milliseconds) {
     constexpr uint32_t STEP_MS = 20;

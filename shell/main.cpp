@@ -1,4 +1,9 @@
 // The demo program: no arguments, no options; everything else is in the shell library.
+#include "platform/platform.h"
 #include "shell/app.h"
 
-int main() { return tackRunProgram(); }
+int main() {
+    // Started from another folder than its own, the program still finds its content.
+    platFindContentFolder("data");
+    return tackRunProgram();
+}

@@ -45,6 +45,20 @@ TEST(ReportsDeathTest, FatalWithoutOverrideExitsWithZero) {
         testing::ExitedWithCode(0), "");
 }
 
+TEST(ReportsDeathTest, WithoutDisplayReportsGoToStandardError) {
+    // No display to show a box on: each report is one line on standard error, a warning
+    // marked as one, and the fatal report still ends the program with code 0.
+    unsetenv("FUCK_TACK");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            tackSetReportSink(nullptr);
+            tackWarnf("careful with %d", 2);
+            tackFatal("Error 7251");
+        },
+        testing::ExitedWithCode(0), "^[^\n]+: warning: careful with 2\n[^\n]+: Error 7251\n$");
+}
+
 TEST(Reports, FormattedBuffersAreSeparate) {
     seen.clear();
     tackSetReportSink(recordOnly);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # No audio output: the audio driver cannot be opened. The music clock reports "failed to init
-# bass" in a message box; Return ends the demo with exit code 0. Under the developer override
+# bass" in a message box, after one line on standard error with SDL's reason and the
+# SDL_AUDIODRIVER choices; Return ends the demo with exit code 0. Under the developer override
 # the report returns, the soundtrack cannot play without an output ("error opening tune"
 # follows), and the show runs standing at the first row until Escape.
 source "$(dirname "$0")/lib.sh"
@@ -45,6 +46,9 @@ check_clean "no audio"
 [ "$boxes" = 1 ] || fail "$boxes boxes instead of one"
 [ "$rc" = 0 ] || fail "exit code $rc"
 ! demo_reached_music || fail "an audio device was opened"
+# The box names no cause; standard error has SDL's and the choices of SDL_AUDIODRIVER.
+grep -q '^meridel: no sound output (SDL, SDL_AUDIODRIVER=nonexistent: .*SDL_AUDIODRIVER=dummy' "$E2E_TMP/stderr" ||
+  { cat "$E2E_TMP/stderr" >&2; fail "no line on stderr saying why there is no sound"; }
 rm -f "$E2E_TMP/rc"
 
 echo "== Under the developer override the show runs without music"
