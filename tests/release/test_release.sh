@@ -7,8 +7,9 @@
 # data/ is exactly the files git tracks there; every entry carries the same time. The Windows
 # zips carry the decoder as a DLL beside meridel.exe, which imports it; the web zip holds the
 # site and its README. Then scripts/release runs again with the OPTIONS given (--linux for
-# the Linux archive only), in another time zone, with another umask and with an untracked
-# and a hidden file planted in data/: every archive and SHA256SUMS must come out the same.
+# the Linux archive only), in another time zone, with another umask, with an untracked and a
+# hidden file planted in data/ and with the demo's main source touched, so that the programs
+# are compiled and linked again: every archive and SHA256SUMS must come out the same.
 #
 # Usage: test_release.sh DIR [OPTIONS...]
 set -euo pipefail
@@ -87,8 +88,9 @@ for archive in $archives; do
   esac
 done
 
-# The second run, with strays in data/ and another time zone and umask.
-touch "${strays[@]}"
+# The second run, with strays in data/, another time zone and umask, and the programs linked
+# again (a link or a step after it that writes a time or changes its input shows here).
+touch "${strays[@]}" "$repo/shell/main.cpp"
 (umask 077 && TZ=Pacific/Kiritimati "$repo/scripts/release" "$@" --out "$work/second" >"$work/second.log" 2>&1) ||
   { tail -20 "$work/second.log" >&2; fail "the second run failed"; }
 for file in $archives SHA256SUMS; do
