@@ -9,6 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 MERIDEL_CACHE=$(mktemp -d)
 holder=
 trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null; rm -rf "$MERIDEL_CACHE"' EXIT
+# shellcheck disable=SC2034  # read by debian-root.sh
 as_root=()
 source "$here/../../scripts/lib/debian-root.sh"
 

@@ -96,4 +96,4 @@ touch "${strays[@]}" "$repo/shell/main.cpp"
 for file in $archives SHA256SUMS; do
   cmp "$first/$file" "$work/second/$file" || fail "the second run's $file differs"
 done
-echo "PASS: $(echo "$archives" | wc -w) archives checked, and the second run gave the same bytes: $(cat "$first/SHA256SUMS" | tr '\n' ' ')"
+echo "PASS: $(echo "$archives" | wc -w) archives checked, and the second run gave the same bytes: $(tr "\n" " " <"$first/SHA256SUMS")"
