@@ -35,7 +35,7 @@ copy_tracked() {
 # other systems lack: the texts themselves go beside them.
 add_common_licences() {
   local licences=$1 from=$2 name names
-  names=$(grep -rhoE '/usr/share/common-licenses/[A-Za-z0-9._+-]+' "$licences" |
+  names=$({ grep -rhoE '/usr/share/common-licenses/[A-Za-z0-9._+-]+' "$licences" || true; } |
     sed 's|.*/||; s/\.*$//' | LC_ALL=C sort -u)
   for name in $names; do
     [ -f "$from/$name" ] || { echo "no licence text $from/$name" >&2; return 1; }
