@@ -49,9 +49,10 @@ bool displayAvailable() {
     return false;
 }
 
-// FLTK draws its texts through Xft, which uses fontconfig's default configuration without
-// initialising it first; newer fontconfig warns about that on standard error at every start.
-// Initialised here, once, before FLTK opens its first font.
+// FLTK opens its fonts through Xft and does not initialise fontconfig first; whether Xft does
+// before its first use of fontconfig's default configuration depends on its version, and
+// newer fontconfig warns on standard error at every start when that comes first. Initialised
+// here, once, before FLTK opens its first font.
 void initFonts() {
     static bool done = false;
     if (!done) FcInit();

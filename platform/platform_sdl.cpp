@@ -6,8 +6,8 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <limits.h> // PATH_MAX
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h> // write and _exit, for the lost display; readlink and chdir, for the content

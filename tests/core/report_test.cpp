@@ -45,6 +45,8 @@ TEST(ReportsDeathTest, FatalWithoutOverrideExitsWithZero) {
         testing::ExitedWithCode(0), "");
 }
 
+#ifndef _WIN32
+// Windows always has its desktop to show a box on.
 TEST(ReportsDeathTest, WithoutDisplayReportsGoToStandardError) {
     // No display to show a box on: each report is one line on standard error, a warning
     // marked as one, and the fatal report still ends the program with code 0.
@@ -58,6 +60,7 @@ TEST(ReportsDeathTest, WithoutDisplayReportsGoToStandardError) {
         },
         testing::ExitedWithCode(0), "^[^\n]+: warning: careful with 2\n[^\n]+: Error 7251\n$");
 }
+#endif
 
 TEST(Reports, FormattedBuffersAreSeparate) {
     seen.clear();
