@@ -93,8 +93,8 @@ debian_root() {
 }
 
 # Removes the roots named PREFIX-KEY other than KEEP, with what lies beside them (log, locks,
-# a half-made .new), each only when nobody makes it, builds in it or runs in it: in_root holds
-# a shared lock on ROOT.use for as long as its command runs.
+# a half-made .new), each only when nobody makes it, builds in it or runs in it: in_root's
+# command holds a shared lock on ROOT.use for as long as it runs.
 prune_roots() {
   local prefix=$1 keep=$2 entry old lock locks
   for entry in "$MERIDEL_CACHE/roots/$prefix"-*; do
@@ -126,7 +126,12 @@ in_root() {
     fi
   done
   [ "$1" = -- ] && shift
+  # The shared lock on ROOT.use is taken on a descriptor that the command inherits, so the
+  # lock lasts as long as the command and nothing stands between it and its caller (a signal
+  # to the caller's child reaches the command itself).
   local script='set -e; root=$1; shift
+    exec 9>>"${root%.new}.use"
+    flock -s 9
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     while [ "$1" != -- ]; do mkdir -p "$root$2"; mount --bind "$1" "$root$2"; shift 2; done
@@ -135,6 +140,6 @@ in_root() {
     while [ "$1" != -- ]; do user+=("$1"); shift; done
     shift
     exec chroot "${user[@]}" "$root" "$@"'
-  "${as_root[@]}" flock -s "${root%.new}.use" unshare --mount --propagation private bash -c "$script" in_root "$root" "${binds[@]}" -- "${user[@]}" -- \
+  "${as_root[@]}" unshare --mount --propagation private bash -c "$script" in_root "$root" "${binds[@]}" -- "${user[@]}" -- \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 }
