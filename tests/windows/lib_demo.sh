@@ -123,3 +123,26 @@ wait_music() {
 
 # True when the program registered a window class of that name (Wine's class channel).
 registered_class() { grep -q "name=L\"$1\"" "$WINE_TMP/stderr"; }
+
+# Without an audio device (an ALSA configuration of the test's own, with none), Run gets through
+# loading every model, image and shader to the music, which reports "failed to init bass":
+# answers the dialog, checks that this is the one report, closes it and checks the exit code.
+run_to_no_audio_report() {
+  : >"$WINE_TMP/asound.conf"
+  export ALSA_CONFIG_PATH="$WINE_TMP/asound.conf"
+  start_demo
+  local dialog rc
+  dialog=$(wait_dialog)
+  sleep 1
+  keys_to "$dialog" Return
+  for _ in $(seq 2400); do
+    [ -n "$(box_texts)" ] || [ -f "$WINE_TMP/rc" ] && break
+    sleep 0.1
+  done
+  [ "$(box_texts)" = "failed to init bass" ] || { explain; fail "reports: '$(box_texts)' instead of \"failed to init bass\""; }
+  sleep 1
+  keys_to "$(tack_windows | sort -k2,2n | head -1 | cut -d' ' -f1)" Return
+  rc=$(wait_demo_exit 60)
+  [ "$rc" = 0 ] || fail "exit code $rc"
+  [ "$(box_texts | wc -l)" = 1 ] || fail "more than one report: $(box_texts)"
+}
