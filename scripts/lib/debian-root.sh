@@ -4,7 +4,11 @@
 # by what they hold, so that a second run, from any clone, finds them made. Sourced by the
 # scripts that build or test in them; they set as_root (empty, or sudo).
 #
-#   root=$(debian_root NAME SUITE PACKAGE...)   made once; prints its folder
+#   debian_root_path NAME SUITE PACKAGE...      the folder that root has in the cache
+#   root=$(debian_root NAME SUITE PACKAGE...)   made once; prints its folder. The roots of
+#                                               the same NAME and SUITE made by an older recipe
+#                                               (other packages, or an older recipe number)
+#                                               are removed unless a process is using them
 #   in_root ROOT [--user UID] [--bind HOST_DIR ROOT_DIR]... -- COMMAND...
 #                                               runs COMMAND in the root (as the user UID, its
 #                                               group the same number), with /proc and /dev and
@@ -44,13 +48,20 @@ has_suite() {
   return $status
 }
 
+# The folder of the root NAME of SUITE with these packages: keyed by the suite, the packages
+# and the recipe of debian_root (bump the number when it changes).
+debian_root_path() {
+  local name=$1 suite=$2
+  shift 2
+  echo "$MERIDEL_CACHE/roots/$name-$suite-$(printf '%s\n' "recipe 1" "$suite" "$@" | sha256sum | cut -c1-12)"
+}
+
 debian_root() {
   local name=$1 suite=$2
   shift 2
-  local key root archive security
-  # The key: the suite, the packages and the recipe below (bump the number when it changes).
-  key=$(printf '%s\n' "recipe 1" "$suite" "$@" | sha256sum | cut -c1-12)
-  root=$MERIDEL_CACHE/roots/$name-$suite-$key
+  local root archive security
+  root=$(debian_root_path "$name" "$suite" "$@")
+  prune_roots "$name-$suite" "$root"
   [ -f "$root/.meridel-ready" ] && { echo "$root"; return 0; }
   "${as_root[@]}" mkdir -p "$MERIDEL_CACHE/roots"
   (
@@ -81,6 +92,27 @@ debian_root() {
   echo "$root"
 }
 
+# Removes the roots named PREFIX-KEY other than KEEP, with what lies beside them (log, locks,
+# a half-made .new), each only when nobody makes it, builds in it or runs in it: in_root's
+# command holds a shared lock on ROOT.use for as long as it runs.
+prune_roots() {
+  local prefix=$1 keep=$2 entry old lock locks
+  for entry in "$MERIDEL_CACHE/roots/$prefix"-*; do
+    old=${entry%.new}
+    [[ $(basename "$entry") =~ ^$prefix-[0-9a-f]{12}(\.new)?$ ]] || continue
+    [ "$old" = "$keep" ] && continue
+    [ -d "$entry" ] || continue
+    # A mount inside it would make rm reach the mounted folder: leave it.
+    grep -qF " $old" /proc/self/mountinfo && continue
+    # Only a lock that exists can be held.
+    locks=()
+    for lock in "$old.lock" "$old.build-lock" "$old.use"; do [ -e "$lock" ] && locks+=(flock -n "$lock"); done
+    "${as_root[@]}" "${locks[@]}" rm -rf --one-file-system "$old" "$old.new" 2>/dev/null || continue
+    echo "removed the root of an older recipe: $old" >&2
+    "${as_root[@]}" rm -f "$old.lock" "$old.build-lock" "$old.use" "$old.log"
+  done
+}
+
 in_root() {
   local root=$1 binds=() user=()
   shift
@@ -94,7 +126,12 @@ in_root() {
     fi
   done
   [ "$1" = -- ] && shift
+  # The shared lock on ROOT.use is taken on a descriptor that the command inherits, so the
+  # lock lasts as long as the command and nothing stands between it and its caller (a signal
+  # to the caller's child reaches the command itself).
   local script='set -e; root=$1; shift
+    exec 9>>"${root%.new}.use"
+    flock -s 9
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     while [ "$1" != -- ]; do mkdir -p "$root$2"; mount --bind "$1" "$root$2"; shift 2; done

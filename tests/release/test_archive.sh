@@ -4,10 +4,11 @@
 # another working directory, on this machine's X server (DISPLAY, an Xvfb with the X socket
 # bind-mounted into the root). The dialog comes up; Return starts the show; its sound reaches
 # SDL's file output (which keeps the pace of a sound card) and the picture fills the band on
-# the screen; Escape
-# ends it with exit code 0. Every library the process has loaded is the archive's own, one
-# that the archive's README names as the system's, or one that those load in turn; nothing is
-# written into the archive's folder.
+# the screen; Escape ends it with exit code 0. Every library the process has loaded is the
+# archive's own, one that the archive's README names as the system's, or one that those load
+# in turn. Then bin/meridel itself, started from the same other folder, is answered and ended
+# the same way (it finds data/ beside its package); nothing is written into the archive's
+# folder.
 #
 # Usage: test_archive.sh ARCHIVE SUITE [--without PACKAGE]...
 #   SUITE: bullseye, bookworm, trixie, ...; --without leaves one of a desktop's libraries out
@@ -71,15 +72,32 @@ sleep 1
 # The unpacked path inside the root is this run's own, so the process is found by it.
 inside=/opt/meridel-test-$$
 
-(
-  set +e
-  in_root "$root" --user 65534 --bind "$viewer" "$inside" --bind "$home" /tmp --bind /tmp/.X11-unix /tmp/.X11-unix -- \
-    DISPLAY="$DISPLAY" HOME=/tmp LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/tmp/heard.raw \
-    sh -c "cd /tmp && exec $inside/$name/meridel" >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
-  echo $? >"$E2E_TMP/rc"
-) &
-DEMO_PID=$!  # lib.sh ends it, should the test fail first
+# Starts COMMAND (a path inside the root) as the viewer from /tmp, in the background.
+start_viewer() {
+  rm -f "$E2E_TMP/rc" "$home/heard.raw"
+  (
+    set +e
+    in_root "$root" --user 65534 --bind "$viewer" "$inside" --bind "$home" /tmp --bind /tmp/.X11-unix /tmp/.X11-unix -- \
+      DISPLAY="$DISPLAY" HOME=/tmp LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/tmp/heard.raw \
+      sh -c "cd /tmp && exec $1" >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
+    echo $? >"$E2E_TMP/rc"
+  ) &
+  DEMO_PID=$!  # lib.sh ends it, should the test fail first
+}
 explain() { echo "stderr: $(tail -5 "$E2E_TMP/stderr") stdout: $(tail -5 "$E2E_TMP/stdout")" >&2; [ -s "$E2E_TMP/rc" ] && echo "exit code $(cat "$E2E_TMP/rc")" >&2; true; }
+
+# The show: sound reaches the device.
+wait_heard() {
+  for _ in $(seq 600); do
+    [ -s "$E2E_TMP/rc" ] && { explain; fail "$1 ended before its show"; }
+    if [ -s "$home/heard.raw" ] && [ "$(head -c 4000000 "$home/heard.raw" | tr -d '\000' | wc -c)" -gt 0 ]; then return 0; fi
+    sleep 0.5
+  done
+  explain
+  fail "$1: no sound reached the audio device"
+}
+
+start_viewer "$inside/$name/meridel"
 
 # The process of the program itself: the one whose executable is this run's copy. The kernel
 # shows its files by their paths from here, under the root's folder.
@@ -101,13 +119,7 @@ sleep 0.5
 keys_to "$dialog" Return
 
 # The show: once sound reaches the device, the band holds a picture.
-heard=
-for _ in $(seq 600); do
-  [ -s "$E2E_TMP/rc" ] && { explain; fail "the program ended before its show"; }
-  if [ -s "$home/heard.raw" ] && [ "$(head -c 4000000 "$home/heard.raw" | tr -d '\000' | wc -c)" -gt 0 ]; then heard=1; break; fi
-  sleep 0.5
-done
-[ -n "$heard" ] || { explain; fail "no sound reached the audio device"; }
+wait_heard "the launcher"
 sleep 5
 xwd -root -silent >"$E2E_TMP/show.xwd"
 convert "$E2E_TMP/show.xwd" "$E2E_TMP/show.png"
@@ -174,6 +186,16 @@ grep -qx "$root$inside/$name/lib/libmpg123.so.0" "$E2E_TMP/loaded" || fail "the 
 keys_to "$(wait_window_class 'TACK \(FSAA\)' 10)" Escape
 rc=$(wait_demo_exit 120)
 [ "$rc" = 0 ] || { explain; fail "Escape ended with code $rc"; }
+
+# The program itself, started from another folder, finds its data/ beside its package.
+start_viewer "$inside/$name/bin/meridel"
+dialog=$(wait_dialog 60) || { explain; exit 1; }
+sleep 0.5
+keys_to "$dialog" Return
+wait_heard "bin/meridel started from /tmp"
+keys_to "$(wait_window_class 'TACK \(FSAA\)' 10)" Escape
+rc=$(wait_demo_exit 120)
+[ "$rc" = 0 ] || { explain; fail "bin/meridel started from /tmp: Escape ended with code $rc"; }
 written=$(find "$viewer" -newer "$E2E_TMP/before")
 [ -z "$written" ] || fail "the program wrote into its folder: $written"
-echo "PASS: $label ($(wc -l <"$E2E_TMP/loaded") libraries loaded, all the archive's or the system's it names)"
+echo "PASS: $label ($(wc -l <"$E2E_TMP/loaded") libraries loaded, all the archive's or the system's it names; bin/meridel from another folder too)"

@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lib_demo.sh"
 
 mkdir -p "$WINE_TMP/zip" "$WINE_TMP/elsewhere"
-cp "$MERIDEL_EXE" "$WINE_TMP/zip/meridel.exe"
+cp "$MERIDEL_EXE" "$(dirname "$MERIDEL_EXE")/libmpg123-0.dll" "$WINE_TMP/zip/"
 ln -s "$PWD/data" "$WINE_TMP/zip/data"
 MERIDEL_EXE=$WINE_TMP/zip/meridel.exe
 cd "$WINE_TMP/elsewhere"
