@@ -65,6 +65,18 @@ void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float b
     push_matrices();
     tackResetState(false);
     tackBegin2D(TACK_NODEPTH);
+    // Where the scene drew only the sky (no depth written), the term is "open": those pixels
+    // lie far behind everything, where the shader answers 1 as well. The target shares the
+    // scene's depth buffer, and the quad lies at the far plane with GL_GREATER, so the
+    // rasteriser drops such pixels in whole blocks instead of shading them.
+    if (scene->depthBuffer && tackTopTarget()->depthBuffer == scene->depthBuffer) {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_GREATER);
+        glTranslatef(0, 0, 1);
+    }
     glUseProgramObjectARB(ssao_program);
     set_uniform1f(ssao_program, "t", t);
     set_uniform1f(ssao_program, "ballsize", ballsize);
