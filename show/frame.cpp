@@ -65,6 +65,14 @@ static struct {
     ShadowFootprint footprint; // what the pass under way has announced so far
 } shadowPass = {};
 
+// projection times modelview, both column-major, into clip.
+static void clip_matrix(const float projection[16], const float modelview[16], float clip[16]) {
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++)
+            clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
+                              projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
+}
+
 static ShadowFootprint footprint_union(ShadowFootprint a, ShadowFootprint b) {
     if (a.x0 >= a.x1 || a.y0 >= a.y1) return b;
     if (b.x0 >= b.x1 || b.y0 >= b.y1) return a;
@@ -103,10 +111,7 @@ void note_shadow_caster(Vec3 lo, Vec3 hi) {
     float modelview[16], clip[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     const float *projection = shadow->lightProjection;
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++)
-            clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
-                              projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
+    clip_matrix(projection, modelview, clip);
     ShadowFootprint box = shadow_box_footprint(clip, lo, hi, shadow->target->width, shadow->target->height);
     shadowPass.footprint = footprint_union(shadowPass.footprint, box);
 }
@@ -279,10 +284,7 @@ void draw_balls(float p, const FrameLights &f) {
     float projection[16], modelview[16], clip[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++)
-            clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
-                              projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
+    clip_matrix(projection, modelview, clip);
     // Both ball programs read the same noise, time and brightness; each ball picks one.
     for (ShaderProgram program : {plasma_program, plasmasphere_program}) {
         glUseProgramObjectARB(program);
