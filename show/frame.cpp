@@ -257,9 +257,8 @@ void draw_sky(double row) {
     set_uniform1f(background_program, "slitbr", track_float(TRACK_SLIT_BR, row));
     glPushMatrix();
     glScalef(SKY_RADIUS, SKY_RADIUS, SKY_RADIUS);
-    // Behind everything else and drawn after the meshes, tested against their depth without
-    // writing its own: the pixels they cover are never shaded for the sky.
-    tackDrawMesh(sphere_mesh, TACK_NOCULL | TACK_NODEPTHWRITE);
+    // Drawn first and behind everything else, it needs neither the depth test nor depth values.
+    tackDrawMesh(sphere_mesh, TACK_NOCULL | TACK_NODEPTH);
     glPopMatrix();
     glUseProgramObjectARB(0);
 }
@@ -320,9 +319,8 @@ Camera scene_pass(float p, double row, const FrameLights &f) {
     camera.zfar = CAMERA_FAR;
     tackApplyCamera(camera);
     bind_world_matrix();
-    draw_shadowed_meshes(p, row, f);
-    tackDisableTextures();
     draw_sky(row);
+    draw_shadowed_meshes(p, row, f);
     tackDisableTextures();
     draw_light_flares(camera, scene_target->colorTex2, FLARE_TUNNEL, 0.85f * track_float(TRACK_FLARE_BR, row),
                       f.light, p);
