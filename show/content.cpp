@@ -77,6 +77,7 @@ void setup_content() {
         ssao_target = tackCreateTargetFormat(w, h, GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE);
         scene_target = tackCreateTargetMRT(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LUMINANCE32F_ARB,
                                            GL_LUMINANCE, GL_FLOAT);
+        tackShareDepthBuffer(ssao_target, scene_target);
         comp_target_a = tackCreateTarget(w, h, 0);
         comp_target_b = tackCreateTarget(w, h, 0);
         half_target = tackCreateTarget(w / 2, h / 2, 0);

@@ -42,10 +42,26 @@ void pop_matrices() {
 
 // Only the last pass clears: its target may be the window, whose letterbox bands nothing
 // else draws. Every other pass draws one opaque quad over the whole of its target, which
-// leaves nothing of a clear.
-void clear_colour() {
+// leaves nothing of a clear, and so does this one inside the viewport: only the bands
+// outside it are cleared.
+void clear_outside_viewport() {
+    tackSetViewport();
+    const RenderTarget *top = tackTopTarget();
+    int32_t width = top->width, height = top->height;
+    GLint v[4];
+    glGetIntegerv(GL_VIEWPORT, v);
+    const GLint bands[4][4] = {{0, 0, width, v[1]},
+                               {0, v[1] + v[3], width, height - (v[1] + v[3])},
+                               {0, v[1], v[0], v[3]},
+                               {v[0] + v[2], v[1], width - (v[0] + v[2]), v[3]}};
     glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (const GLint *band : bands) {
+        if (band[2] <= 0 || band[3] <= 0) continue;
+        glScissor(band[0], band[1], band[2], band[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 } // namespace
@@ -65,6 +81,18 @@ void draw_ssao(const RenderTarget *scene, const Texture *noise, float t, float b
     push_matrices();
     tackResetState(false);
     tackBegin2D(TACK_NODEPTH);
+    // Where the scene drew only the sky (no depth written), the term is "open": those pixels
+    // lie far behind everything, where the shader answers 1 as well. The target shares the
+    // scene's depth buffer, and the quad lies at the far plane with GL_GREATER, so the
+    // rasteriser drops such pixels in whole blocks instead of shading them.
+    if (scene->depthBuffer && tackTopTarget()->depthBuffer == scene->depthBuffer) {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_GREATER);
+        glTranslatef(0, 0, 1);
+    }
     glUseProgramObjectARB(ssao_program);
     set_uniform1f(ssao_program, "t", t);
     set_uniform1f(ssao_program, "ballsize", ballsize);
@@ -206,7 +234,7 @@ void draw_glow_mix(const RenderTarget *glow, const RenderTarget *sharp, float gl
 void draw_dstrukt(const RenderTarget *src, float blockpow, float sinpow, float linepow, float colorsep, float time) {
     push_matrices();
     tackResetState(false);
-    clear_colour();
+    clear_outside_viewport();
     tackBegin2D(TACK_NODEPTH);
     glUseProgramObjectARB(dstrukt_program);
     tackBindSampler(dstrukt_program, "t_color", src->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);

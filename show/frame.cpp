@@ -3,6 +3,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -55,9 +56,85 @@ int32_t clamp_ball(int32_t index) {
     return index;
 }
 
+// The shadow pass's footprints. Written by begin_shadow_pass, end_shadow_pass and
+// note_shadow_caster only.
+static struct {
+    const ShadowMap *map;      // the map whose drawn footprint is known; null before the first pass
+    ShadowFootprint drawn;     // what the last pass into map drew
+    ShadowMap *current;        // the map of the pass under way, or null
+    ShadowFootprint footprint; // what the pass under way has announced so far
+} shadowPass = {};
+
+// projection times modelview, both column-major, into clip.
+static void clip_matrix(const float projection[16], const float modelview[16], float clip[16]) {
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++)
+            clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
+                              projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
+}
+
+static ShadowFootprint footprint_union(ShadowFootprint a, ShadowFootprint b) {
+    if (a.x0 >= a.x1 || a.y0 >= a.y1) return b;
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+ShadowFootprint shadow_box_footprint(const float clip[16], Vec3 lo, Vec3 hi, int32_t width, int32_t height) {
+    const ShadowFootprint whole = {0, 0, width, height};
+    float xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
+    for (int corner = 0; corner < 8; corner++) {
+        float v[3] = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z};
+        float c[4];
+        for (int r = 0; r < 4; r++) c[r] = clip[r] * v[0] + clip[4 + r] * v[1] + clip[8 + r] * v[2] + clip[12 + r];
+        // A corner behind the near plane: clipping there puts points where the corners'
+        // projections do not reach.
+        if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !(c[3] > 0.0f) ||
+            !(c[2] >= -c[3]))
+            return whole;
+        float x = c[0] / c[3], y = c[1] / c[3];
+        xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+    }
+    if (!std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) || !std::isfinite(ymax)) return whole;
+    // Normalised coordinates to pixels, a pixel wider on every side than the rasteriser's
+    // snapping could reach.
+    auto pixel = [](float ndc, int32_t size, double side) {
+        double p = std::floor((ndc + 1.0) * 0.5 * size) + side;
+        return static_cast<int32_t>(std::clamp(p, 0.0, static_cast<double>(size)));
+    };
+    return {pixel(xmin, width, -1), pixel(ymin, height, -1), pixel(xmax, width, 2), pixel(ymax, height, 2)};
+}
+
+void note_shadow_caster(Vec3 lo, Vec3 hi) {
+    ShadowMap *shadow = shadowPass.current;
+    if (!shadow) return;
+    float modelview[16], clip[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    const float *projection = shadow->lightProjection;
+    clip_matrix(projection, modelview, clip);
+    ShadowFootprint box = shadow_box_footprint(clip, lo, hi, shadow->target->width, shadow->target->height);
+    shadowPass.footprint = footprint_union(shadowPass.footprint, box);
+}
+
+ShadowFootprint shadow_footprint() { return shadowPass.map ? shadowPass.drawn : ShadowFootprint{}; }
+
 void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, float znear, float zfar) {
     tackPushTarget(shadow->target);
-    tackResetPassState(true);
+    tackResetPassState(false);
+    // Outside what the last pass drew the map still holds the clear: only that needs clearing.
+    ShadowFootprint clear = {0, 0, shadow->target->width, shadow->target->height};
+    if (shadowPass.map == shadow) clear = shadowPass.drawn;
+    if (clear.x0 < clear.x1 && clear.y0 < clear.y1) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(clear.x0, clear.y0, clear.x1 - clear.x0, clear.y1 - clear.y0);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    // Until the pass ends, nothing is known of the map.
+    shadowPass.map = nullptr;
+    shadowPass.current = shadow;
+    shadowPass.footprint = {};
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(fov, 1.0, znear, zfar);
@@ -78,6 +155,11 @@ void end_shadow_pass() {
     glDisable(GL_POLYGON_OFFSET_FILL);
     glShadeModel(GL_SMOOTH);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (shadowPass.current) {
+        shadowPass.map = shadowPass.current;
+        shadowPass.drawn = shadowPass.footprint;
+    }
+    shadowPass.current = nullptr;
 }
 
 void bind_shadow_map(ShaderProgram program, const char *sampler, int unit, const ShadowMap *shadow) {
@@ -201,10 +283,7 @@ void draw_balls(float p, const FrameLights &f) {
     float projection[16], modelview[16], clip[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++)
-            clip[4 * c + r] = projection[r] * modelview[4 * c] + projection[4 + r] * modelview[4 * c + 1] +
-                              projection[8 + r] * modelview[4 * c + 2] + projection[12 + r] * modelview[4 * c + 3];
+    clip_matrix(projection, modelview, clip);
     // Both ball programs read the same noise, time and brightness; each ball picks one.
     for (ShaderProgram program : {plasma_program, plasmasphere_program}) {
         glUseProgramObjectARB(program);

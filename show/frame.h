@@ -22,8 +22,28 @@ void place_balls(float p, double row, float sep, float move, Vec3 balls[BALL_COU
 // A "balls.act" value made a ball index.
 int32_t clamp_ball(int32_t index);
 
+// The shadow pass clears only the part of the map that the pass before drew (the whole map the
+// first time, or when the map is another one), so the map reads as cleared everywhere before
+// this pass draws. Everything drawn between begin and end must be announced with
+// note_shadow_caster.
 void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, float znear, float zfar);
 void end_shadow_pass();
+
+// A rectangle of shadow-map pixels, x0 <= x < x1 and y0 <= y < y1; empty when x0 >= x1 or
+// y0 >= y1.
+struct ShadowFootprint {
+    int32_t x0, y0, x1, y1;
+};
+// The pixels that a box (corners lo and hi) can cover when drawn through clip (projection
+// times modelview, column-major) into a viewport of width x height pixels: the projected corners'
+// bounds with a pixel to spare, or the whole map when the box reaches behind the near plane
+// or holds values that are not finite.
+ShadowFootprint shadow_box_footprint(const float clip[16], Vec3 lo, Vec3 hi, int32_t width, int32_t height);
+// Inside a shadow pass: widens the pass's footprint by a box in the object space of the
+// current modelview matrix that holds everything about to be drawn. Outside one, nothing.
+void note_shadow_caster(Vec3 lo, Vec3 hi);
+// What the last shadow pass drew (empty before the first).
+ShadowFootprint shadow_footprint();
 // Binds the shadow map's depth on unit with the texture matrix that maps world points to it.
 void bind_shadow_map(ShaderProgram program, const char *sampler, int unit, const ShadowMap *shadow);
 // Puts the inverse of the current (camera) modelview matrix on texture unit 2's matrix: the

@@ -10,6 +10,7 @@
 #include "engine/particles/particles.h"
 #include "engine/texture/texture.h"
 #include "show/content.h"
+#include "show/frame.h"
 
 // Where the two propellers sit at the stern, and the hub point of the propeller group.
 constexpr float PROP_STERN_X = 28.776f, PROP_STERN_Y = -25.5f, PROP_STERN_Z = -220.368f;
@@ -51,6 +52,44 @@ void set_rest_source(SubMode mode, bool morph) {
     if (mode == SUB_SCENE) set_uniform1f(shadowmrt_program, "morphed", morph ? 1.0f : 0.0f);
 }
 
+// Corners of the box around positions, grown into lo and hi.
+void grow_box(const Vec3 *positions, int32_t count, Vec3 &lo, Vec3 &hi) {
+    for (int32_t i = 0; positions && i < count; i++) {
+        const Vec3 &v = positions[i];
+        lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
+        hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
+    }
+}
+
+// For the shadow pass's footprint: a mesh drawn as built lies in the box of its positions.
+void note_mesh_caster(const Mesh *mesh) {
+    Vec3 lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
+    grow_box(mesh->verts, mesh->nverts, lo, hi);
+    if (lo.x <= hi.x) note_shadow_caster(lo, hi);
+}
+
+// A morphed group of the submarine lies between its levels' positions (rest position and
+// the six simplification levels), each pushed by at most push from either ball. The levels'
+// box is made once per group.
+void note_morph_caster(int32_t group, float push) {
+    static const Mesh *boxed[LOD_MAX_GROUPS];
+    static Vec3 boxLo[LOD_MAX_GROUPS], boxHi[LOD_MAX_GROUPS];
+    if (!lodModel || group < 0 || group >= lodModel->count || group >= LOD_MAX_GROUPS) return;
+    const Mesh *mesh = lodModel->meshes[group];
+    if (boxed[group] != mesh) {
+        Vec3 lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
+        grow_box(mesh->verts, mesh->nverts, lo, hi);
+        for (int level = 0; level < LOD_LEVELS; level++) grow_box(lodLevels[group][level], mesh->nverts, lo, hi);
+        boxLo[group] = lo;
+        boxHi[group] = hi;
+        boxed[group] = mesh;
+    }
+    float reach = std::isfinite(push) ? 2.0f * std::fabs(push) : 0.0f;
+    Vec3 lo = boxLo[group], hi = boxHi[group];
+    if (!(lo.x <= hi.x)) return;
+    note_shadow_caster({lo.x - reach, lo.y - reach, lo.z - reach}, {hi.x + reach, hi.y + reach, hi.z + reach});
+}
+
 void draw_propeller(SubMode mode, float side, float angle, Vec3 a, Vec3 b, float radius, float gain, float push,
                     bool morph) {
     glPushMatrix();
@@ -58,10 +97,13 @@ void draw_propeller(SubMode mode, float side, float angle, Vec3 a, Vec3 b, float
     glRotatef(angle, 0, 0, 1);
     glTranslatef(PROP_HUB_X, PROP_HUB_Y, PROP_HUB_Z);
     set_rest_source(mode, morph);
-    if (morph)
+    if (morph) {
+        note_morph_caster(2, push);
         tackDrawLodMorph(2, a, b, radius, gain, push);
-    else
+    } else {
+        note_mesh_caster(typhoon_mesh->meshes[2]);
         tackDrawMesh(typhoon_mesh->meshes[2], 0);
+    }
     glPopMatrix();
 }
 
@@ -80,8 +122,10 @@ void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(0, 0, z);
+    note_morph_caster(0, push);
     tackDrawLodMorph(0, a, b, radius, gain, push);
     if (mode == SUB_SCENE) set_uniform2f(shadowmrt_program, "glow", 0.0f, 1.0f);
+    note_morph_caster(1, push);
     tackDrawLodMorph(1, a, b, radius, gain, push);
     float angle = static_cast<float>(static_cast<double>(p) * PROP_DEGREES_PER_PATTERN);
     draw_propeller(mode, -1.0f, angle, a, b, radius, gain, push, true);
@@ -107,6 +151,7 @@ void draw_lonkero(float p) {
         glPushMatrix();
         glTranslatef(x, CROSSING_Y, CROSSING_Z);
         glScalef(CROSSING_SCALE, CROSSING_SCALE, CROSSING_SCALE);
+        note_mesh_caster(lonkero_mesh->meshes[0]);
         tackDrawMesh(lonkero_mesh->meshes[0], 0);
         glPopMatrix();
     }

@@ -135,6 +135,16 @@ ShadowMap *tackCreateShadowMap(int32_t width, int32_t height) {
     return shadow;
 }
 
+void tackShareDepthBuffer(RenderTarget *target, const RenderTarget *source) {
+    if (!target || !source || !target->fbo || !source->depthBuffer || target->depthBuffer == source->depthBuffer) return;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->fbo);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, source->depthBuffer);
+    if (target->depthBuffer) glDeleteRenderbuffersEXT(1, &target->depthBuffer);
+    target->depthBuffer = source->depthBuffer;
+    tackCheckFramebuffer();
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, targetStack[targetDepth]->fbo);
+}
+
 void tackPushTarget(RenderTarget *target) {
     if (!target) {
         tackFatal("ouch fuck shit fbo");

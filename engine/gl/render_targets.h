@@ -35,6 +35,10 @@ RenderTarget *tackCreateTargetMRT(int32_t width, int32_t height, GLenum internal
                                   GLenum internalFormat2, GLenum format2, GLenum type2);
 RenderTarget *tackCreateDepthTarget(int32_t width, int32_t height);
 ShadowMap *tackCreateShadowMap(int32_t width, int32_t height);
+// Puts source's depth renderbuffer on target's framebuffer in place of target's own, so that a
+// pass into target can be depth-tested against what a pass into source left. Both are colour
+// targets of one size.
+void tackShareDepthBuffer(RenderTarget *target, const RenderTarget *source);
 
 void tackPushTarget(RenderTarget *target);
 void tackPopTarget();

@@ -115,3 +115,44 @@ TEST(RenderTargets, DrawTargetAddsWithBrightness) {
     }
     glClearColor(0, 0, 0, 0);
 }
+
+// A target given another's depth buffer is tested against what was drawn into the other: a
+// quad at the far plane with GL_GREATER lands only where the first target's pass left depth.
+TEST(RenderTargets, SharedDepthBufferCullsWhereTheOtherTargetDrewNothing) {
+    ASSERT_TRUE(tackTestGLContext());
+    RenderTarget *scene = tackCreateTarget(16, 8, 0x20);
+    RenderTarget *pass = tackCreateTarget(16, 8, 0x20);
+    GLuint own = pass->depthBuffer;
+    tackShareDepthBuffer(pass, scene);
+    EXPECT_EQ(pass->depthBuffer, scene->depthBuffer);
+    EXPECT_FALSE(glIsRenderbufferEXT(own));
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
+
+    tackPushTarget(scene);
+    tackResetState(true);
+    tackBegin2D(0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_ALWAYS);
+    glBegin(GL_QUADS); // the left half, at depth 0.5
+    glVertex2f(-1, -1);
+    glVertex2f(0, -1);
+    glVertex2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    tackPopTarget();
+
+    tackPushTarget(pass);
+    tackResetState(false);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    tackBegin2D(TACK_NODEPTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glTranslatef(0, 0, 1);
+    glColor4f(1, 1, 1, 1);
+    tackFullscreenQuad();
+    std::vector<uint8_t> row = tackTestReadPixels(0, 4, 16, 1);
+    tackPopTarget();
+    for (int x = 0; x < 16; x++) EXPECT_EQ(row[4 * x], x < 8 ? 255 : 0) << "x " << x;
+}

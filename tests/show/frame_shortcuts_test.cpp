@@ -1,5 +1,6 @@
 // The frame's cheaper ways to the same picture: the glow mix in one pass against its steps,
-// and the traced balls against the whole grid sphere.
+// the traced balls against the whole grid sphere, and the shadow map cleared only where the
+// pass before drew against a map cleared whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,4 +162,75 @@ TEST_F(FrameShortcuts, TracedBallsAreTheGridSphere) {
         EXPECT_LE(differing, 0.5 * 2 * M_PI * pixelsRadius) << radius;
         EXPECT_GT(psnr, 35) << radius;
     }
+}
+
+TEST(ShadowFootprint, BoxThroughTheClipMatrix) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Eye space looking down -z, near 1, far 100, 90 degrees: x and y divided by the distance.
+    const float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -101.0f / 99, -1, 0, 0, -200.0f / 99, 0};
+    const struct {
+        const float *clip;
+        Vec3 lo, hi;
+        ShadowFootprint expected;
+    } cases[] = {
+        // -0.5..0.5 of 100 pixels is 25..75: a pixel to spare on either side.
+        {identity, {-0.5f, -0.5f, 0}, {0.5f, 0.25f, 0}, {24, 24, 77, 64}},
+        {identity, {-3, 0.91f, 0}, {-0.999f, 5, 0}, {0, 94, 2, 100}}, // clamped to the map
+        {identity, {-0.5f, -0.5f, -2}, {0.5f, 0.5f, 0}, {0, 0, 100, 100}}, // behind the near plane
+        {identity, {-0.5f, -0.5f, 0}, {NAN, 0.5f, 0}, {0, 0, 100, 100}},
+        {perspective, {-5, -5, -20}, {5, 5, -10}, {24, 24, 77, 77}}, // the near face is widest
+        {perspective, {-5, -5, -20}, {5, 5, 0.5f}, {0, 0, 100, 100}}, // reaches the eye
+    };
+    for (const auto &c : cases) {
+        ShadowFootprint f = shadow_box_footprint(c.clip, c.lo, c.hi, 100, 100);
+        EXPECT_EQ(f.x0, c.expected.x0) << c.lo.x << " " << c.lo.y << " " << c.lo.z;
+        EXPECT_EQ(f.y0, c.expected.y0) << c.lo.x << " " << c.lo.y << " " << c.lo.z;
+        EXPECT_EQ(f.x1, c.expected.x1) << c.lo.x << " " << c.lo.y << " " << c.lo.z;
+        EXPECT_EQ(f.y1, c.expected.y1) << c.lo.x << " " << c.lo.y << " " << c.lo.z;
+    }
+}
+
+// Two frames far apart in the show, the second clearing only what the first drew, leave the
+// map as the second alone leaves it after a clear of the whole map; the cleared part is a
+// fraction of the map, and outside what the second drew the map reads as cleared.
+TEST_F(FrameShortcuts, ShadowMapClearedWhereTheLastPassDrewIsAsClearedWhole) {
+    const RenderTarget *map = shadow_map->target;
+    auto read_map = [map]() {
+        std::vector<uint32_t> depth(static_cast<size_t>(map->width) * map->height);
+        glBindTexture(GL_TEXTURE_2D, map->depthTex);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return depth;
+    };
+    show_test_frame(700);
+    ShadowFootprint first = shadow_footprint();
+    show_test_frame(2660);
+    ShadowFootprint second = shadow_footprint();
+    std::vector<uint32_t> partly = read_map();
+
+    // A pass into another map: the next one into the show's map clears all of it.
+    static ShadowMap *other = tackCreateShadowMap(16, 16);
+    begin_shadow_pass(other, {0, 0, 1000}, {0, 0, 0}, 30, 500, 4000);
+    end_shadow_pass();
+    show_test_frame(2660);
+    std::vector<uint32_t> whole = read_map();
+
+    for (ShadowFootprint f : {first, second}) {
+        ASSERT_LT(f.x0, f.x1);
+        ASSERT_LT(f.y0, f.y1);
+        EXPECT_LT(int64_t(f.x1 - f.x0) * (f.y1 - f.y0), int64_t(map->width) * map->height / 2);
+    }
+    EXPECT_NE(first.x0 * 7919 + first.y0, second.x0 * 7919 + second.y0) << "the two frames' casters lie alike";
+    size_t differing = 0, drawnOutside = 0;
+    for (int y = 0; y < map->height; y++) {
+        for (int x = 0; x < map->width; x++) {
+            size_t i = static_cast<size_t>(y) * map->width + x;
+            differing += partly[i] != whole[i];
+            bool inside = x >= second.x0 && x < second.x1 && y >= second.y0 && y < second.y1;
+            drawnOutside += !inside && whole[i] != 0xFFFFFFFFu;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(drawnOutside, 0u);
 }

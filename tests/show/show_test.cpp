@@ -93,6 +93,10 @@ TEST_F(ShowFrame, FourToThreeDisplayLetterboxesThePicture) {
     float aspect = displayAspect, scale = letterboxScale;
     displayAspect = 4.0f / 3.0f;
     letterboxScale = 0.75f;
+    // Whatever the window held before, the bands come out black.
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
     show_test_frame(1200);
     std::vector<uint8_t> pixels = show_test_pixels();
     displayAspect = aspect;
