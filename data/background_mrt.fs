@@ -17,8 +17,11 @@ void main() {
     vec3 specks = texture2D(texture, uv * vec2(2.0, 1.0)).rgb;
     float speck = dot(specks, vec3(0.3, 0.5, 0.2));
     vec3 colour = water * (1.0 + 0.6 * specks) + speck * speck * vec3(0.35, 0.75, 0.7) * (0.25 + 0.5 * up);
+#ifndef SKY_WITHOUT_SLIT
+    // Drawn without it where the frame knows the band cannot reach.
     float t = (d.y - slitpos) * 1.6 + 0.5;
     if (t > 0.0 && t < 1.0) colour += texture2D(slit1, vec2(uv.x * 3.0, t)).rgb * slitbr;
+#endif
     gl_FragData[0] = vec4(colour, 1.0);
     gl_FragData[1] = vec4(eyeDist);
 }

@@ -1,6 +1,9 @@
 // Content set-up: render targets, meshes, textures and the eleven shader programs.
 #include "show/content.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "base/loading.h"
 #include "base/window.h"
 #include "engine/gl/extensions.h"
@@ -40,6 +43,7 @@ ShaderProgram ssao_program = 0;
 ShaderProgram ssaocombine_program = 0;
 ShaderProgram shadowmrt_program = 0;
 ShaderProgram background_program = 0;
+ShaderProgram sky_plain_program = 0;
 ShaderProgram partikle_program = 0;
 ShaderProgram plasma_program = 0;
 ShaderProgram alphafade_program = 0;
@@ -103,22 +107,65 @@ void setup_content() {
 }
 
 const ShowProgram showPrograms[SHOW_PROGRAM_COUNT] = {
-    {"blur", "data/blur.vs", "data/blur.fs", &blur_program},
-    {"ssao", "data/ssao.vs", "data/ssao.fs", &ssao_program},
-    {"ssaocombine", "data/ssaocombine.vs", "data/ssaocombine2.fs", &ssaocombine_program},
-    {"shadowmrt", "data/shadow_mrt.vs", "data/shadow_mrt.fs", &shadowmrt_program},
-    {"background", "data/background_mrt.vs", "data/background_mrt.fs", &background_program},
-    {"partikle", "data/partikle.vs", "data/partikle.fs", &partikle_program},
-    {"plasma", "data/plasma.vs", "data/plasma.fs", &plasma_program},
-    {"alphafade", "data/alphafade.vs", "data/alphafade.fs", &alphafade_program},
-    {"dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", &dstrukt_program},
-    {"glowmix", "data/blur.vs", "data/glowmix.fs", &glowmix_program},
-    {"plasmasphere", "data/plasma_sphere.vs", "data/plasma_sphere.fs", &plasmasphere_program},
+    {"blur", "data/blur.vs", "data/blur.fs", &blur_program, nullptr},
+    {"ssao", "data/ssao.vs", "data/ssao.fs", &ssao_program, nullptr},
+    {"ssaocombine", "data/ssaocombine.vs", "data/ssaocombine2.fs", &ssaocombine_program, nullptr},
+    {"shadowmrt", "data/shadow_mrt.vs", "data/shadow_mrt.fs", &shadowmrt_program, nullptr},
+    {"background", "data/background_mrt.vs", "data/background_mrt.fs", &background_program, nullptr},
+    {"partikle", "data/partikle.vs", "data/partikle.fs", &partikle_program, nullptr},
+    {"plasma", "data/plasma.vs", "data/plasma.fs", &plasma_program, nullptr},
+    {"alphafade", "data/alphafade.vs", "data/alphafade.fs", &alphafade_program, nullptr},
+    {"dstrukt", "data/dstrukt.vs", "data/dstrukt.fs", &dstrukt_program, nullptr},
+    {"glowmix", "data/blur.vs", "data/glowmix.fs", &glowmix_program, nullptr},
+    {"plasmasphere", "data/plasma_sphere.vs", "data/plasma_sphere.fs", &plasmasphere_program, nullptr},
+    {"skyplain", "data/background_mrt.vs", "data/background_mrt.fs", &sky_plain_program, "SKY_WITHOUT_SLIT"},
 };
 
+namespace {
+// text with "#define name" put in after its first line, in a buffer the caller frees.
+char *with_define(const char *text, const char *name) {
+    const char *newline = std::strchr(text, '\n');
+    size_t head = newline ? size_t(newline - text) + 1 : std::strlen(text);
+    size_t nameLength = std::strlen(name), total = std::strlen(text);
+    char *out = static_cast<char *>(std::malloc(total + nameLength + 11));
+    if (!out) return nullptr;
+    std::memcpy(out, text, head);
+    char *at = out + head;
+    if (!newline) *at++ = '\n';
+    std::memcpy(at, "#define ", 8);
+    std::memcpy(at + 8, name, nameLength);
+    at[8 + nameLength] = '\n';
+    std::memcpy(at + 9 + nameLength, text + head, total - head + 1);
+    return out;
+}
+} // namespace
+
+ShaderProgram link_show_program(const ShowProgram &program, bool *haveFiles) {
+    char *vsText = tackLoadText(program.vsPath, nullptr);
+    char *fsText = tackLoadText(program.fsPath, nullptr);
+    if (program.define && vsText && fsText) {
+        char *vs = with_define(vsText, program.define), *fs = with_define(fsText, program.define);
+        std::free(vsText);
+        std::free(fsText);
+        vsText = vs;
+        fsText = fs;
+    }
+    bool haveBoth = vsText && fsText;
+    ShaderProgram linked = haveBoth ? tackLinkProgram(program.name, vsText, fsText, "") : 0;
+    std::free(vsText);
+    std::free(fsText);
+    if (haveFiles) *haveFiles = haveBoth;
+    return linked;
+}
+
 void load_shaders() {
-    for (const ShowProgram &program : showPrograms)
-        *program.slot = tackLoadShader(program.name, program.vsPath, program.fsPath, "");
+    for (const ShowProgram &program : showPrograms) {
+        // Only a returning report (the developer override) comes back without a program: the
+        // files may have been corrected while the box was open, so read them again.
+        bool haveFiles = false;
+        do *program.slot = link_show_program(program, &haveFiles);
+        while (!*program.slot && haveFiles);
+    }
 }
 
 float track_float(ShowTrack track, double row) {

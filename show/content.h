@@ -48,22 +48,28 @@ extern ShaderProgram alphafade_program;
 extern ShaderProgram dstrukt_program;
 extern ShaderProgram glowmix_program;
 extern ShaderProgram plasmasphere_program;
+// The sky for the parts of the sphere the slit cannot reach: the same files without the slit.
+extern ShaderProgram sky_plain_program;
 
-// The eleven programs: name, vertex and fragment file, and the slot that holds each, in
-// loading order.
+// The twelve programs: name, vertex and fragment file, the slot that holds each, in loading
+// order, and a name defined in both stages right after their first line (the #version), or null.
 struct ShowProgram {
     const char *name;
     const char *vsPath;
     const char *fsPath;
     ShaderProgram *slot;
+    const char *define;
 };
-constexpr int SHOW_PROGRAM_COUNT = 11;
+constexpr int SHOW_PROGRAM_COUNT = 12;
 extern const ShowProgram showPrograms[SHOW_PROGRAM_COUNT];
 
 // Creates the content (only while startupCounter is 0), then loads the shaders.
 void setup_content();
-// The eleven programs, read afresh from their files.
+// The twelve programs, read afresh from their files.
 void load_shaders();
+// One program read afresh from its files and linked; 0 when a file is missing or the link
+// failed (after its report). haveFiles, when given, tells which.
+ShaderProgram link_show_program(const ShowProgram &program, bool *haveFiles = nullptr);
 
 // A track of the show sampled at row.
 float track_float(ShowTrack track, double row);

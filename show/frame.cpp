@@ -8,8 +8,10 @@
 #include <initializer_list>
 
 #include "base/window.h"
+#include "engine/geometry/mesh.h"
 #include "engine/gl/core.h"
 #include "engine/gl/probes.h"
+#include "engine/gl/render_state.h"
 #include "engine/particles/particles.h"
 #include "show/balls.h"
 #include "show/content.h"
@@ -249,19 +251,71 @@ void shadow_pass(float p, double row, const FrameLights &f) {
     tackProbeEnd(PROBE_SHADOW);
 }
 
-void draw_sky(double row) {
-    glUseProgramObjectARB(background_program);
-    tackBindSampler(background_program, "texture", texture_id(stars_tex), 0, GL_TEXTURE_2D, 0);
-    tackBindSampler(background_program, "slit1", texture_id(slit_tex), 1, GL_TEXTURE_2D, 0);
-    set_uniform1f(background_program, "slitpos", track_float(TRACK_SLIT_POS, row));
-    set_uniform1f(background_program, "slitbr", track_float(TRACK_SLIT_BR, row));
+// The sky sphere's rings of triangles, top to bottom (tackMakeSphere's order).
+constexpr int32_t SKY_STACKS = 64, SKY_SLICES = 64;
+
+// Whether the slit can light any pixel of stack i of the sky: its band, where the shader's
+// t = (d.y - slitpos) * 1.6 + 0.5 lies in (0, 1), meets the heights of the stack's directions.
+// A pixel's direction is the normalized interpolation of its triangle's corners, no shorter
+// than 0.99 for triangles this small, so its height lies within the corners' heights divided
+// by up to 1 / 0.99; a margin covers the shader's rounding. NaN counts as reaching.
+bool slit_reaches_stack(const Mesh *sphere, int32_t i, float slitpos, float slitbr) {
+    if (slitbr == 0.0f) return false;
+    float a = sphere->verts[i * (SKY_SLICES + 1)].y, b = sphere->verts[(i + 1) * (SKY_SLICES + 1)].y;
+    float lo = std::min(a, b), hi = std::max(a, b);
+    if (lo < 0) lo /= 0.99f;
+    if (hi > 0) hi /= 0.99f;
+    float tlo = (lo - slitpos) * 1.6f + 0.5f, thi = (hi - slitpos) * 1.6f + 0.5f;
+    return !(thi <= -0.01f || tlo >= 1.01f);
+}
+
+void use_sky_program(ShaderProgram program, float slitpos, float slitbr) {
+    glUseProgramObjectARB(program);
+    tackBindSampler(program, "texture", texture_id(stars_tex), 0, GL_TEXTURE_2D, 0);
+    if (program != background_program) return;
+    tackBindSampler(program, "slit1", texture_id(slit_tex), 1, GL_TEXTURE_2D, 0);
+    set_uniform1f(program, "slitpos", slitpos);
+    set_uniform1f(program, "slitbr", slitbr);
+}
+
+} // namespace
+
+void draw_sky(float slitpos, float slitbr, bool inRuns) {
+    bool split = inRuns && sphere_mesh->nfaces == 2 * SKY_STACKS * SKY_SLICES && sky_plain_program != 0;
     glPushMatrix();
     glScalef(SKY_RADIUS, SKY_RADIUS, SKY_RADIUS);
-    // Drawn first and behind everything else, it needs neither the depth test nor depth values.
-    tackDrawMesh(sphere_mesh, TACK_NOCULL | TACK_NODEPTH);
+    if (!split) {
+        use_sky_program(background_program, slitpos, slitbr);
+        // Drawn first and behind everything else, it needs neither the depth test nor depth values.
+        tackDrawMesh(sphere_mesh, TACK_NOCULL | TACK_NODEPTH);
+    } else {
+        tackPushState();
+        tackSetMode(TACK_NOCULL | TACK_NODEPTH);
+        ShaderProgram current = 0;
+        for (int32_t first = 0; first < SKY_STACKS;) {
+            bool slit = slit_reaches_stack(sphere_mesh, first, slitpos, slitbr);
+            int32_t end = first + 1;
+            while (end < SKY_STACKS && slit_reaches_stack(sphere_mesh, end, slitpos, slitbr) == slit) end++;
+            ShaderProgram program = slit ? background_program : sky_plain_program;
+            if (program != current) use_sky_program(program, slitpos, slitbr);
+            current = program;
+            glClientActiveTextureARB(GL_TEXTURE0_ARB);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(3, GL_FLOAT, 0, sphere_mesh->texcoords);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, sphere_mesh->verts);
+            int32_t perStack = 2 * SKY_SLICES * 3;
+            glDrawElements(GL_TRIANGLES, (end - first) * perStack, GL_UNSIGNED_INT, sphere_mesh->faces + first * perStack);
+            first = end;
+        }
+        tackResetClientArrays();
+        tackPopState();
+    }
     glPopMatrix();
     glUseProgramObjectARB(0);
 }
+
+namespace {
 
 // The submarine, shadowed and deformed, and the crossing model, lit but unshadowed.
 void draw_shadowed_meshes(float p, double row, const FrameLights &f) {
@@ -319,7 +373,8 @@ Camera scene_pass(float p, double row, const FrameLights &f) {
     camera.zfar = CAMERA_FAR;
     tackApplyCamera(camera);
     bind_world_matrix();
-    draw_sky(row);
+    float slitpos = track_float(TRACK_SLIT_POS, row);
+    draw_sky(slitpos, track_float(TRACK_SLIT_BR, row), true);
     draw_shadowed_meshes(p, row, f);
     tackDisableTextures();
     draw_light_flares(camera, scene_target->colorTex2, FLARE_TUNNEL, 0.85f * track_float(TRACK_FLARE_BR, row),

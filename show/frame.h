@@ -55,4 +55,9 @@ void bind_world_matrix();
 // the screen and is not drawn. A radius or centre that is not finite counts as in view.
 bool sphere_in_view(const float clip[16], Vec3 centre, float radius);
 
+// The sky sphere around the current camera, the slit's band at height slitpos with brightness
+// slitbr. In runs, the rings of triangles the band cannot reach are drawn by the program
+// without the slit read (the same picture as one draw of the whole program, for less).
+void draw_sky(float slitpos, float slitbr, bool inRuns);
+
 void render_frame(float p, double row);

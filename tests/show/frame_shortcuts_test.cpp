@@ -84,6 +84,39 @@ TEST_F(FrameShortcuts, GlowMixIsTheStretchedGlowTimesItsWeightPlusTheSharpImage)
     }
 }
 
+// The sky drawn in runs, the rings the slit's band cannot reach without the slit read, against
+// one draw of the whole program: the same pixels, with the band above, across and below the
+// view, reaching the poles, and with no slit at all, seen wide from off the centre.
+TEST_F(FrameShortcuts, SkyInRunsIsTheSkyDrawnWhole) {
+    RenderTarget *target = scene_target;
+    auto draw = [&](float pitch, float slitpos, float slitbr, bool inRuns) {
+        tackPushTarget(target);
+        tackResetState(true);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(120.0, double(target->width) / target->height, 0.1, 10000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(pitch, 1, 0, 0);
+        glRotatef(20, 0, 1, 0);
+        glTranslatef(40, -30, 100);
+        draw_sky(slitpos, slitbr, inRuns);
+        std::vector<uint8_t> pixels = read_target(target);
+        tackPopTarget();
+        return pixels;
+    };
+    int cases = 0, slitSeen = 0;
+    for (float pitch : {-60.0f, 0.0f, 60.0f})
+        for (int k = -10; k <= 10; k++) {
+            float slitpos = 0.13f * k, slitbr = k == 0 ? 0.0f : 0.5f;
+            std::vector<uint8_t> whole = draw(pitch, slitpos, slitbr, false);
+            EXPECT_TRUE(draw(pitch, slitpos, slitbr, true) == whole) << "pitch " << pitch << ", slit at " << slitpos;
+            if (draw(pitch, slitpos, 0.0f, false) != whole) slitSeen++;
+            cases++;
+        }
+    EXPECT_GE(slitSeen, cases / 2); // the band is in view, not only the water and the specks
+}
+
 TEST(BallDetail, TracedOnlyClearOfTheEye) {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -5, 1}; // looks along +x

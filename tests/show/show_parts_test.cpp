@@ -53,7 +53,7 @@ std::set<std::string> active_uniforms(ShaderProgram program) {
     return names;
 }
 
-std::string compile_log(GLenum type, const char *path) {
+std::string compile_log(GLenum type, const char *path, const char *define) {
     FILE *file = std::fopen(path, "rb");
     if (!file) return std::string("cannot open ") + path;
     std::string text = "\n";
@@ -61,6 +61,7 @@ std::string compile_log(GLenum type, const char *path) {
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     std::fclose(file);
+    if (define) text.insert(text.find('\n', 1) + 1, std::string("#define ") + define + "\n");
     GLhandleARB shader = glCreateShaderObjectARB(type);
     const char *source = text.c_str();
     glShaderSourceARB(shader, 1, &source, nullptr);
@@ -79,6 +80,7 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
         ShaderProgram *program;
         const char *vs, *fs;
         std::set<std::string> uniforms;
+        const char *define = nullptr;
     };
     const Case cases[] = {
         {&blur_program, "data/blur.vs", "data/blur.fs",
@@ -88,6 +90,7 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
         {&shadowmrt_program, "data/shadow_mrt.vs", "data/shadow_mrt.fs",
          {"lightpos", "shadowmap", "smap_pixel", "shadowbr", "noise3d", "glow", "morphed"}},
         {&background_program, "data/background_mrt.vs", "data/background_mrt.fs", {"texture", "slit1", "slitpos", "slitbr"}},
+        {&sky_plain_program, "data/background_mrt.vs", "data/background_mrt.fs", {"texture"}, "SKY_WITHOUT_SLIT"},
         {&partikle_program, "data/partikle.vs", "data/partikle.fs",
          {"spritetex", "depthtex", "pixel", "depth", "samplepos", "brite"}},
         {&plasma_program, "data/plasma.vs", "data/plasma.fs", {"noise3d", "time", "brite"}},
@@ -101,8 +104,8 @@ TEST_F(ShowParts, EveryProgramTakesExactlyItsUniformsAndCompilesWithoutWarnings)
     for (const Case &c : cases) {
         ASSERT_NE(*c.program, 0u) << c.fs;
         EXPECT_EQ(active_uniforms(*c.program), c.uniforms) << c.fs;
-        EXPECT_EQ(compile_log(GL_VERTEX_SHADER_ARB, c.vs), "") << c.vs;
-        EXPECT_EQ(compile_log(GL_FRAGMENT_SHADER_ARB, c.fs), "") << c.fs;
+        EXPECT_EQ(compile_log(GL_VERTEX_SHADER_ARB, c.vs, c.define), "") << c.vs;
+        EXPECT_EQ(compile_log(GL_FRAGMENT_SHADER_ARB, c.fs, c.define), "") << c.fs;
     }
 }
 

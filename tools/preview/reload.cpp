@@ -175,7 +175,7 @@ ReloadResult reload_shaders(const std::vector<std::string> &files) {
         if (!wanted) continue;
         capturedReports.clear();
         capturingReports = true;
-        ShaderProgram fresh = tackReloadShader(program.name, program.vsPath, program.fsPath, "");
+        ShaderProgram fresh = link_show_program(program);
         capturingReports = false;
         if (!fresh) {
             std::string report = capturedReports.empty() ? "failed" : capturedReports.front();
