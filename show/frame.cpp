@@ -291,19 +291,18 @@ void draw_sky(float slitpos, float slitbr, bool inRuns) {
     } else {
         tackPushState();
         tackSetMode(TACK_NOCULL | TACK_NODEPTH);
-        ShaderProgram current = 0;
+        bool reaches[SKY_STACKS];
+        for (int32_t i = 0; i < SKY_STACKS; i++) reaches[i] = slit_reaches_stack(sphere_mesh, i, slitpos, slitbr);
+        glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(3, GL_FLOAT, 0, sphere_mesh->texcoords);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, sphere_mesh->verts);
         for (int32_t first = 0; first < SKY_STACKS;) {
-            bool slit = slit_reaches_stack(sphere_mesh, first, slitpos, slitbr);
             int32_t end = first + 1;
-            while (end < SKY_STACKS && slit_reaches_stack(sphere_mesh, end, slitpos, slitbr) == slit) end++;
-            ShaderProgram program = slit ? background_program : sky_plain_program;
-            if (program != current) use_sky_program(program, slitpos, slitbr);
-            current = program;
-            glClientActiveTextureARB(GL_TEXTURE0_ARB);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(3, GL_FLOAT, 0, sphere_mesh->texcoords);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, sphere_mesh->verts);
+            while (end < SKY_STACKS && reaches[end] == reaches[first]) end++;
+            // Runs alternate, so each one changes the program.
+            use_sky_program(reaches[first] ? background_program : sky_plain_program, slitpos, slitbr);
             int32_t perStack = 2 * SKY_SLICES * 3;
             glDrawElements(GL_TRIANGLES, (end - first) * perStack, GL_UNSIGNED_INT, sphere_mesh->faces + first * perStack);
             first = end;

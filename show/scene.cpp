@@ -61,33 +61,45 @@ void grow_box(const Vec3 *positions, int32_t count, Vec3 &lo, Vec3 &hi) {
     }
 }
 
-// For the shadow pass's footprint: a mesh drawn as built lies in the box of its positions.
-void note_mesh_caster(const Mesh *mesh) {
-    Vec3 lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
-    grow_box(mesh->verts, mesh->nverts, lo, hi);
-    if (lo.x <= hi.x) note_shadow_caster(lo, hi);
+// For the shadow pass's footprint, the box of what a caster can cover, made the first time the
+// caster is announced: a mesh drawn as built (group -1) lies in the box of its positions; a
+// morphed group of the submarine lies between its levels' positions (rest position and the six
+// simplification levels), each pushed by at most push from either ball.
+struct CasterBox {
+    const Mesh *mesh;
+    const Vec3 *verts;
+    int32_t group;
+    Vec3 lo, hi;
+};
+constexpr int32_t CASTER_BOXES = LOD_MAX_GROUPS + 4;
+CasterBox casterBoxes[CASTER_BOXES];
+
+// Made again for a mesh the table has no room for.
+CasterBox caster_box(const Mesh *mesh, int32_t group) {
+    CasterBox *slot = nullptr;
+    for (CasterBox &box : casterBoxes) {
+        if (box.mesh == mesh && box.verts == mesh->verts && box.group == group) return box;
+        if (!box.mesh && !slot) slot = &box;
+    }
+    CasterBox box = {mesh, mesh->verts, group, {INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    grow_box(mesh->verts, mesh->nverts, box.lo, box.hi);
+    for (int level = 0; group >= 0 && level < LOD_LEVELS; level++)
+        grow_box(lodLevels[group][level], mesh->nverts, box.lo, box.hi);
+    if (slot) *slot = box;
+    return box;
 }
 
-// A morphed group of the submarine lies between its levels' positions (rest position and
-// the six simplification levels), each pushed by at most push from either ball. The levels'
-// box is made once per group.
-void note_morph_caster(int32_t group, float push) {
-    static const Mesh *boxed[LOD_MAX_GROUPS];
-    static Vec3 boxLo[LOD_MAX_GROUPS], boxHi[LOD_MAX_GROUPS];
-    if (!lodModel || group < 0 || group >= lodModel->count || group >= LOD_MAX_GROUPS) return;
-    const Mesh *mesh = lodModel->meshes[group];
-    if (boxed[group] != mesh) {
-        Vec3 lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
-        grow_box(mesh->verts, mesh->nverts, lo, hi);
-        for (int level = 0; level < LOD_LEVELS; level++) grow_box(lodLevels[group][level], mesh->nverts, lo, hi);
-        boxLo[group] = lo;
-        boxHi[group] = hi;
-        boxed[group] = mesh;
-    }
-    float reach = std::isfinite(push) ? 2.0f * std::fabs(push) : 0.0f;
-    Vec3 lo = boxLo[group], hi = boxHi[group];
-    if (!(lo.x <= hi.x)) return;
+void note_caster(const CasterBox &box, float reach) {
+    if (!(box.lo.x <= box.hi.x)) return;
+    Vec3 lo = box.lo, hi = box.hi;
     note_shadow_caster({lo.x - reach, lo.y - reach, lo.z - reach}, {hi.x + reach, hi.y + reach, hi.z + reach});
+}
+
+void note_mesh_caster(const Mesh *mesh) { note_caster(caster_box(mesh, -1), 0.0f); }
+
+void note_morph_caster(int32_t group, float push) {
+    if (!lodModel || group < 0 || group >= lodModel->count || group >= LOD_MAX_GROUPS) return;
+    note_caster(caster_box(lodModel->meshes[group], group), std::isfinite(push) ? 2.0f * std::fabs(push) : 0.0f);
 }
 
 void draw_propeller(SubMode mode, float side, float angle, Vec3 a, Vec3 b, float radius, float gain, float push,
