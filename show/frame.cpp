@@ -107,15 +107,28 @@ ShadowFootprint shadow_box_footprint(const float clip[16], Vec3 lo, Vec3 hi, int
     return {pixel(xmin, width, -1), pixel(ymin, height, -1), pixel(xmax, width, 2), pixel(ymax, height, 2)};
 }
 
+// The pixels of stored_target that the meshes' pass under way has drawn; written by that pass
+// and note_shadow_caster only.
+static struct {
+    bool on;
+    ShadowFootprint drawn;
+} storedPass = {};
+
 void note_shadow_caster(Vec3 lo, Vec3 hi) {
     ShadowMap *shadow = shadowPass.current;
-    if (!shadow) return;
-    float modelview[16], clip[16];
+    if (!shadow && !storedPass.on) return;
+    float modelview[16], projection[16], clip[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    const float *projection = shadow->lightProjection;
+    if (shadow) {
+        clip_matrix(shadow->lightProjection, modelview, clip);
+        ShadowFootprint box = shadow_box_footprint(clip, lo, hi, shadow->target->width, shadow->target->height);
+        shadowPass.footprint = footprint_union(shadowPass.footprint, box);
+        return;
+    }
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
     clip_matrix(projection, modelview, clip);
-    ShadowFootprint box = shadow_box_footprint(clip, lo, hi, shadow->target->width, shadow->target->height);
-    shadowPass.footprint = footprint_union(shadowPass.footprint, box);
+    const RenderTarget *top = tackTopTarget();
+    storedPass.drawn = footprint_union(storedPass.drawn, shadow_box_footprint(clip, lo, hi, top->width, top->height));
 }
 
 ShadowFootprint shadow_footprint() { return shadowPass.map ? shadowPass.drawn : ShadowFootprint{}; }
@@ -316,17 +329,81 @@ void draw_sky(float slitpos, float slitbr, bool inRuns) {
 
 namespace {
 
+// The uniforms the shadowed meshes' programs read besides those each draw sets.
+void set_mesh_uniforms(ShaderProgram program, const FrameLights &f) {
+    set_uniform3f(program, "lightpos", f.light.x, f.light.y, f.light.z);
+    bind_shadow_map(program, "shadowmap", 0, shadow_map);
+    tackBindSampler(program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
+    set_uniform1f(program, "smap_pixel", 1.0f / shadow_map->target->width);
+}
+
+// Shades every pixel where the submarine's pass into stored_target left a depth: at that point
+// only the submarine has written depth, so a quad at the far plane that passes where it lies
+// behind the stored depth reaches those pixels and no other, and the rasteriser drops the
+// rest in whole blocks. Only the pixels that the submarine's boxes reach are gone over.
+void shade_stored_sub(double row, const FrameLights &f, ShadowFootprint drawn) {
+    if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
+    ShaderProgram program = shadow_stored_program;
+    tackPushState();
+    tackBegin2D(TACK_NODEPTH);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glDepthMask(GL_FALSE);
+    glTranslatef(0, 0, 1);
+    glUseProgramObjectARB(program);
+    set_mesh_uniforms(program, f);
+    set_uniform1f(program, "shadowbr", 1.0f);
+    SubGlow details = sub_glow(row, SUB_DETAILS), plated = sub_glow(row, SUB_PLATED);
+    set_uniform2f(program, "glow_details", details.x, details.y);
+    set_uniform2f(program, "glow_plated", plated.x, plated.y);
+    // Units 3 on: binding a sampler resets its unit's texture matrix, and unit 2's holds the
+    // camera's inverse for the meshes drawn after.
+    static const char *const STORED[4] = {"stored0", "stored1", "stored2", "stored3"};
+    for (int32_t i = 0; i < 4; i++)
+        tackBindSampler(program, STORED[i], tackTargetOutput(stored_target, i), 3 + i, GL_TEXTURE_2D,
+                        TACK_NOMIPMAP | TACK_CLAMP | TACK_NEAREST);
+    tackFullscreenQuad();
+    glDisable(GL_SCISSOR_TEST);
+    glUseProgramObjectARB(0);
+    tackPopState();
+}
+
+// The submarine, shadowed and deformed: shaded later where the GL can keep what its shading
+// reads, as it is drawn elsewhere.
+void draw_shadowed_sub(float p, double row, const FrameLights &f) {
+    if (!stored_target || !shadow_later_program || !shadow_stored_program) {
+        glUseProgramObjectARB(shadowmrt_program);
+        set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
+        draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
+        return;
+    }
+    tackPushTarget(stored_target);
+    glUseProgramObjectARB(shadow_later_program);
+    set_mesh_uniforms(shadow_later_program, f);
+    storedPass = {true, {}};
+    sub_scene_program = shadow_later_program;
+    draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
+    sub_scene_program = 0;
+    ShadowFootprint drawn = storedPass.drawn;
+    storedPass = {};
+    glUseProgramObjectARB(0);
+    tackPopTarget();
+    shade_stored_sub(row, f, drawn);
+    glUseProgramObjectARB(shadowmrt_program);
+}
+
 // The submarine, shadowed and deformed, and the crossing model, lit but unshadowed.
 void draw_shadowed_meshes(float p, double row, const FrameLights &f) {
     glUseProgramObjectARB(shadowmrt_program);
-    set_uniform3f(shadowmrt_program, "lightpos", f.light.x, f.light.y, f.light.z);
-    bind_shadow_map(shadowmrt_program, "shadowmap", 0, shadow_map);
-    tackBindSampler(shadowmrt_program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
-    set_uniform1f(shadowmrt_program, "smap_pixel", 1.0f / shadow_map->target->width);
-    set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
-    draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
+    set_mesh_uniforms(shadowmrt_program, f);
+    draw_shadowed_sub(p, row, f);
+    // The crossing model: drawn as built, with the plated material's glow.
     set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
-    set_uniform1f(shadowmrt_program, "morphed", 0.0f); // the crossing model is drawn as built
+    set_uniform1f(shadowmrt_program, "morphed", 0.0f);
+    SubGlow plated = sub_glow(row, SUB_PLATED);
+    set_uniform2f(shadowmrt_program, "glow", plated.x, plated.y);
     draw_lonkero(p);
     glUseProgramObjectARB(0);
 }
