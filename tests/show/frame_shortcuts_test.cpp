@@ -54,6 +54,40 @@ void draw_pattern(float scale) {
 
 } // namespace
 
+// The submarine shaded once a pixel from what its pass kept, against shaded as it is drawn: the
+// scene's colour and distance are the same, bit for bit, while the balls deform it, with the
+// crossing creature passing, and near the end.
+TEST_F(FrameShortcuts, SubmarineShadedLaterIsTheSubmarineShadedAsDrawn) {
+    ASSERT_NE(stored_target, nullptr);
+    const RenderTarget *scene = scene_target;
+    auto read_scene = [scene](std::vector<uint8_t> *colour, std::vector<float> *distance) {
+        colour->assign(static_cast<size_t>(scene->width) * scene->height * 4, 0);
+        distance->assign(static_cast<size_t>(scene->width) * scene->height, 0.0f);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glBindTexture(GL_TEXTURE_2D, scene->colorTex);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, colour->data());
+        glBindTexture(GL_TEXTURE_2D, scene->colorTex2);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_FLOAT, distance->data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    for (double row : {700.0, 1530.0, 2660.0, 3300.0}) {
+        show_test_frame(row);
+        std::vector<uint8_t> laterColour, asDrawnColour;
+        std::vector<float> laterDistance, asDrawnDistance;
+        read_scene(&laterColour, &laterDistance);
+        RenderTarget *kept = stored_target;
+        stored_target = nullptr;
+        show_test_frame(row);
+        stored_target = kept;
+        read_scene(&asDrawnColour, &asDrawnDistance);
+        // The sky lies 8000 away; the submarine much nearer.
+        size_t near = std::count_if(laterDistance.begin(), laterDistance.end(), [](float d) { return d < 4000.0f; });
+        EXPECT_GT(near, laterDistance.size() / 50) << "row " << row << ": the submarine is hardly in view";
+        EXPECT_TRUE(laterColour == asDrawnColour) << "row " << row;
+        EXPECT_TRUE(laterDistance == asDrawnDistance) << "row " << row;
+    }
+}
+
 // The one-pass composite against its steps drawn one at a time: the half-size glow stretched
 // over the target, the multiply by its weight, the added sharp image. Weights above 1 act as
 // 1, as the fixed-function colour clamps them; the steps' own 8-bit rounding leaves at most 1.
