@@ -43,6 +43,7 @@ ShaderProgram blur_program = 0;
 ShaderProgram ssao_program = 0;
 ShaderProgram ssaocombine_program = 0;
 ShaderProgram shadowmrt_program = 0;
+ShaderProgram dstrukt_steady_program = 0;
 ShaderProgram shadow_later_program = 0;
 ShaderProgram shadow_stored_program = 0;
 ShaderProgram background_program = 0;
@@ -124,6 +125,7 @@ const ShowProgram showPrograms[SHOW_PROGRAM_COUNT] = {
     {"glowmix", "data/blur.vs", "data/glowmix.fs", &glowmix_program, nullptr},
     {"plasmasphere", "data/plasma_sphere.vs", "data/plasma_sphere.fs", &plasmasphere_program, nullptr},
     {"skyplain", "data/background_mrt.vs", "data/background_mrt.fs", &sky_plain_program, "SKY_WITHOUT_SLIT"},
+    {"dstruktsteady", "data/dstrukt.vs", "data/dstrukt.fs", &dstrukt_steady_program, "DSTRUKT_STEADY"},
     {"shadowlater", "data/shadow_mrt.vs", "data/shadow_mrt.fs", &shadow_later_program, "SHADED_LATER"},
     {"shadowstored", "data/blur.vs", "data/shadow_mrt.fs", &shadow_stored_program, "SHADED_FROM_TARGETS"},
 };

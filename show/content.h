@@ -54,11 +54,13 @@ extern ShaderProgram glowmix_program;
 extern ShaderProgram plasmasphere_program;
 // The sky for the parts of the sphere the slit cannot reach: the same files without the slit.
 extern ShaderProgram sky_plain_program;
+// The last pass for frames whose blocks and torn lines stand still: the same files without them.
+extern ShaderProgram dstrukt_steady_program;
 // The submarine shaded later: its pass into stored_target, and the shading from it.
 extern ShaderProgram shadow_later_program;
 extern ShaderProgram shadow_stored_program;
 
-// The fourteen programs: name, vertex and fragment file, the slot that holds each, in loading
+// The fifteen programs: name, vertex and fragment file, the slot that holds each, in loading
 // order, and a name defined in both stages right after their first line (the #version), or null.
 struct ShowProgram {
     const char *name;
@@ -67,12 +69,12 @@ struct ShowProgram {
     ShaderProgram *slot;
     const char *define;
 };
-constexpr int SHOW_PROGRAM_COUNT = 14;
+constexpr int SHOW_PROGRAM_COUNT = 15;
 extern const ShowProgram showPrograms[SHOW_PROGRAM_COUNT];
 
 // Creates the content (only while startupCounter is 0), then loads the shaders.
 void setup_content();
-// The fourteen programs, read afresh from their files.
+// The fifteen programs, read afresh from their files.
 void load_shaders();
 // One program read afresh from its files and linked; 0 when a file is missing or the link
 // failed (after its report). haveFiles, when given, tells which.

@@ -88,6 +88,30 @@ TEST_F(FrameShortcuts, SubmarineShadedLaterIsTheSubmarineShadedAsDrawn) {
     }
 }
 
+// The last pass without blocks and torn lines, for a frame where both stand still, against the
+// whole program with both at 0: the same picture, at moments of strong waves and colour split.
+TEST_F(FrameShortcuts, SteadyDistortionIsTheWholeOneWithoutBlocksOrLines) {
+    ASSERT_NE(dstrukt_steady_program, 0u);
+    tackPushTarget(comp_target_b);
+    draw_pattern(0.9f);
+    tackPopTarget();
+    const struct {
+        float sinpow, colorsep, time;
+    } cases[] = {{0.06f, 0.12f, 3.0f}, {0.6f, 0.9f, 31.37f}, {0.0f, 0.0f, 0.0f}, {0.4f, 0.15f, 47.9f}};
+    for (const auto &c : cases) {
+        tackPushTarget(comp_target_a);
+        draw_dstrukt(comp_target_b, 0.0f, c.sinpow, 0.0f, c.colorsep, c.time);
+        std::vector<uint8_t> steady = read_target(comp_target_a);
+        ShaderProgram kept = dstrukt_steady_program;
+        dstrukt_steady_program = 0;
+        draw_dstrukt(comp_target_b, -0.0f, c.sinpow, 0.0f, c.colorsep, c.time);
+        dstrukt_steady_program = kept;
+        std::vector<uint8_t> whole = read_target(comp_target_a);
+        tackPopTarget();
+        EXPECT_TRUE(steady == whole) << c.sinpow << " " << c.colorsep << " " << c.time;
+    }
+}
+
 // The one-pass composite against its steps drawn one at a time: the half-size glow stretched
 // over the target, the multiply by its weight, the added sharp image. Weights above 1 act as
 // 1, as the fixed-function colour clamps them; the steps' own 8-bit rounding leaves at most 1.
