@@ -58,13 +58,30 @@ int32_t clamp_ball(int32_t index) {
     return index;
 }
 
+// The outline of a caster's box on the shadow map: the convex hull of its corners' projections
+// grown by SHAPE_MARGIN pixels on every side, in normalised device coordinates.
+constexpr int32_t SHAPE_POINTS = 12;
+constexpr float SHAPE_MARGIN = 2.0f;
+struct ShadowShape {
+    int32_t count;
+    float x[SHAPE_POINTS], y[SHAPE_POINTS];
+};
+constexpr int32_t SHADOW_SHAPES = 16;
+struct ShadowShapes {
+    bool exact; // false when a box reached behind the near plane or there were too many
+    int32_t count;
+    ShadowShape shape[SHADOW_SHAPES];
+};
+
 // The shadow pass's footprints. Written by begin_shadow_pass, end_shadow_pass and
 // note_shadow_caster only.
 static struct {
     const ShadowMap *map;      // the map whose drawn footprint is known; null before the first pass
     ShadowFootprint drawn;     // what the last pass into map drew
+    ShadowShapes drawnShapes;  // the same, box by box
     ShadowMap *current;        // the map of the pass under way, or null
     ShadowFootprint footprint; // what the pass under way has announced so far
+    ShadowShapes shapes;
 } shadowPass = {};
 
 // projection times modelview, both column-major, into clip.
@@ -114,6 +131,85 @@ static struct {
     ShadowFootprint drawn;
 } storedPass = {};
 
+// Adds the outline of the box (corners lo and hi) through clip to shapes; a box that reaches
+// behind the near plane, holds values that are not finite or finds no room makes them inexact.
+static void add_shadow_shape(ShadowShapes &shapes, const float clip[16], Vec3 lo, Vec3 hi, int32_t width,
+                             int32_t height) {
+    if (!shapes.exact) return;
+    if (shapes.count == SHADOW_SHAPES) {
+        shapes.exact = false;
+        return;
+    }
+    // The corners, each as the four corners of a square of the margin about it.
+    float mx = 2.0f * SHAPE_MARGIN / static_cast<float>(width), my = 2.0f * SHAPE_MARGIN / static_cast<float>(height);
+    float px[32], py[32];
+    for (int corner = 0; corner < 8; corner++) {
+        float v[3] = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z};
+        float c[4];
+        for (int r = 0; r < 4; r++) c[r] = clip[r] * v[0] + clip[4 + r] * v[1] + clip[8 + r] * v[2] + clip[12 + r];
+        float x = c[0] / c[3], y = c[1] / c[3];
+        if (!(c[3] > 0.0f) || !(c[2] >= -c[3]) || !std::isfinite(x) || !std::isfinite(y)) {
+            shapes.exact = false;
+            return;
+        }
+        for (int k = 0; k < 4; k++) {
+            px[4 * corner + k] = x + (k & 1 ? mx : -mx);
+            py[4 * corner + k] = y + (k & 2 ? my : -my);
+        }
+    }
+    // Their convex hull, counter-clockwise (Andrew's monotone chain).
+    int32_t order[32];
+    for (int32_t i = 0; i < 32; i++) order[i] = i;
+    std::sort(order, order + 32, [&](int32_t a, int32_t b) { return px[a] < px[b] || (px[a] == px[b] && py[a] < py[b]); });
+    auto turn = [&](int32_t o, int32_t a, int32_t b) {
+        return (px[a] - px[o]) * (py[b] - py[o]) - (py[a] - py[o]) * (px[b] - px[o]);
+    };
+    int32_t hull[64], n = 0;
+    for (int32_t i = 0; i < 32; i++) {
+        while (n >= 2 && turn(hull[n - 2], hull[n - 1], order[i]) <= 0) n--;
+        hull[n++] = order[i];
+    }
+    for (int32_t i = 30, lower = n + 1; i >= 0; i--) {
+        while (n >= lower && turn(hull[n - 2], hull[n - 1], order[i]) <= 0) n--;
+        hull[n++] = order[i];
+    }
+    n--; // the first point again
+    if (n > SHAPE_POINTS) {
+        shapes.exact = false;
+        return;
+    }
+    ShadowShape &shape = shapes.shape[shapes.count++];
+    shape.count = n;
+    for (int32_t i = 0; i < n; i++) shape.x[i] = px[hull[i]], shape.y[i] = py[hull[i]];
+}
+
+// Writes the cleared depth over every shape: each outline drawn at the far end of the depth
+// range, whatever lies there.
+static void clear_shadow_shapes(const ShadowShapes &shapes) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glDepthRange(1.0, 1.0);
+    glBegin(GL_TRIANGLES);
+    for (int32_t s = 0; s < shapes.count; s++) {
+        const ShadowShape &shape = shapes.shape[s];
+        for (int32_t i = 1; i + 1 < shape.count; i++) {
+            glVertex2f(shape.x[0], shape.y[0]);
+            glVertex2f(shape.x[i], shape.y[i]);
+            glVertex2f(shape.x[i + 1], shape.y[i + 1]);
+        }
+    }
+    glEnd();
+    glDepthRange(0.0, 1.0);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+}
+
 void note_shadow_caster(Vec3 lo, Vec3 hi) {
     ShadowMap *shadow = shadowPass.current;
     if (!shadow && !storedPass.on) return;
@@ -123,6 +219,7 @@ void note_shadow_caster(Vec3 lo, Vec3 hi) {
         clip_matrix(shadow->lightProjection, modelview, clip);
         ShadowFootprint box = shadow_box_footprint(clip, lo, hi, shadow->target->width, shadow->target->height);
         shadowPass.footprint = footprint_union(shadowPass.footprint, box);
+        add_shadow_shape(shadowPass.shapes, clip, lo, hi, shadow->target->width, shadow->target->height);
         return;
     }
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
@@ -136,10 +233,13 @@ ShadowFootprint shadow_footprint() { return shadowPass.map ? shadowPass.drawn : 
 void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, float znear, float zfar) {
     tackPushTarget(shadow->target);
     tackResetPassState(false);
-    // Outside what the last pass drew the map still holds the clear: only that needs clearing.
+    // Outside what the last pass drew the map still holds the clear: only that needs clearing,
+    // box by box where the boxes' outlines are known, else the rectangle around them.
     ShadowFootprint clear = {0, 0, shadow->target->width, shadow->target->height};
     if (shadowPass.map == shadow) clear = shadowPass.drawn;
-    if (clear.x0 < clear.x1 && clear.y0 < clear.y1) {
+    if (shadowPass.map == shadow && shadowPass.drawnShapes.exact) {
+        if (shadowPass.drawnShapes.count > 0) clear_shadow_shapes(shadowPass.drawnShapes);
+    } else if (clear.x0 < clear.x1 && clear.y0 < clear.y1) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(clear.x0, clear.y0, clear.x1 - clear.x0, clear.y1 - clear.y0);
         glClearDepth(1.0);
@@ -150,6 +250,8 @@ void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, floa
     shadowPass.map = nullptr;
     shadowPass.current = shadow;
     shadowPass.footprint = {};
+    shadowPass.shapes.exact = true;
+    shadowPass.shapes.count = 0;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(fov, 1.0, znear, zfar);
@@ -173,6 +275,7 @@ void end_shadow_pass() {
     if (shadowPass.current) {
         shadowPass.map = shadowPass.current;
         shadowPass.drawn = shadowPass.footprint;
+        shadowPass.drawnShapes = shadowPass.shapes;
     }
     shadowPass.current = nullptr;
 }
