@@ -121,11 +121,14 @@ void main() {
     vec3 colour = albedo * (ambient + KEY * diffuse * 1.5 + vec3(0.25, 0.55, 0.6) * fill) + KEY * spec * 0.7 +
                   RIM * rim * 0.4;
     colour += EMISSIVE * glow.x * (0.75 + 0.5 * fine);
+#ifndef SHADED_FROM_TARGETS
+    // Only the creature has the skin; the submarine, the one mesh shaded later, has none.
     if (shadowbr < 0.5) {
         float spots = smoothstep(0.6, 0.85, texture3D(noise3d, restPos * 0.0045).b);
         float towards = max(dot(n, l), 0.0);
         colour += RIM * rim * 1.1 + EMISSIVE * spots * (0.12 + 0.5 * towards) + albedo * KEY * towards * 0.5;
     }
+#endif
 
     float fog = 1.0 - exp(-dist * 0.0005);
     colour = mix(colour, WATER, fog);
