@@ -183,8 +183,8 @@ static void add_shadow_shape(ShadowShapes &shapes, const float clip[16], Vec3 lo
     for (int32_t i = 0; i < n; i++) shape.x[i] = px[hull[i]], shape.y[i] = py[hull[i]];
 }
 
-// Writes the cleared depth over every shape: each outline drawn at the far end of the depth
-// range, whatever lies there.
+// Writes the cleared depth over every shape: each outline drawn on the far plane, where depth
+// is 1 exactly, whatever lies there.
 static void clear_shadow_shapes(const ShadowShapes &shapes) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -194,18 +194,16 @@ static void clear_shadow_shapes(const ShadowShapes &shapes) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     glDepthMask(GL_TRUE);
-    glDepthRange(1.0, 1.0);
     glBegin(GL_TRIANGLES);
     for (int32_t s = 0; s < shapes.count; s++) {
         const ShadowShape &shape = shapes.shape[s];
         for (int32_t i = 1; i + 1 < shape.count; i++) {
-            glVertex2f(shape.x[0], shape.y[0]);
-            glVertex2f(shape.x[i], shape.y[i]);
-            glVertex2f(shape.x[i + 1], shape.y[i + 1]);
+            glVertex3f(shape.x[0], shape.y[0], 1.0f);
+            glVertex3f(shape.x[i], shape.y[i], 1.0f);
+            glVertex3f(shape.x[i + 1], shape.y[i + 1], 1.0f);
         }
     }
     glEnd();
-    glDepthRange(0.0, 1.0);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
 }
