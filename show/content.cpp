@@ -22,6 +22,7 @@ RenderTarget *comp_target_b = nullptr;
 RenderTarget *half_target = nullptr;
 RenderTarget *half_target_b = nullptr;
 RenderTarget *warmup_target = nullptr;
+RenderTarget *stored_target = nullptr;
 ShadowMap *shadow_map = nullptr;
 
 MeshList *typhoon_mesh = nullptr;
@@ -42,6 +43,9 @@ ShaderProgram blur_program = 0;
 ShaderProgram ssao_program = 0;
 ShaderProgram ssaocombine_program = 0;
 ShaderProgram shadowmrt_program = 0;
+ShaderProgram dstrukt_steady_program = 0;
+ShaderProgram shadow_later_program = 0;
+ShaderProgram shadow_stored_program = 0;
 ShaderProgram background_program = 0;
 ShaderProgram sky_plain_program = 0;
 ShaderProgram partikle_program = 0;
@@ -82,6 +86,8 @@ void setup_content() {
         scene_target = tackCreateTargetMRT(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LUMINANCE32F_ARB,
                                            GL_LUMINANCE, GL_FLOAT);
         tackShareDepthBuffer(ssao_target, scene_target);
+        stored_target = tackCreateTargetOutputs(w, h, 4, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT);
+        tackShareDepthBuffer(stored_target, scene_target);
         comp_target_a = tackCreateTarget(w, h, 0);
         comp_target_b = tackCreateTarget(w, h, 0);
         half_target = tackCreateTarget(w / 2, h / 2, 0);
@@ -119,6 +125,9 @@ const ShowProgram showPrograms[SHOW_PROGRAM_COUNT] = {
     {"glowmix", "data/blur.vs", "data/glowmix.fs", &glowmix_program, nullptr},
     {"plasmasphere", "data/plasma_sphere.vs", "data/plasma_sphere.fs", &plasmasphere_program, nullptr},
     {"skyplain", "data/background_mrt.vs", "data/background_mrt.fs", &sky_plain_program, "SKY_WITHOUT_SLIT"},
+    {"dstruktsteady", "data/dstrukt.vs", "data/dstrukt.fs", &dstrukt_steady_program, "DSTRUKT_STEADY"},
+    {"shadowlater", "data/shadow_mrt.vs", "data/shadow_mrt.fs", &shadow_later_program, "SHADED_LATER"},
+    {"shadowstored", "data/blur.vs", "data/shadow_mrt.fs", &shadow_stored_program, "SHADED_FROM_TARGETS"},
 };
 
 namespace {

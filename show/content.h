@@ -21,6 +21,10 @@ extern RenderTarget *comp_target_b;
 extern RenderTarget *half_target;
 extern RenderTarget *half_target_b;
 extern RenderTarget *warmup_target;
+// What the shading of the submarine reads, kept a pixel in four float outputs by its pass (see
+// data/shadow_mrt.fs), sharing scene_target's depth buffer; null where the GL cannot draw into
+// four outputs, and then the submarine is shaded as it is drawn.
+extern RenderTarget *stored_target;
 extern ShadowMap *shadow_map;
 
 extern MeshList *typhoon_mesh; // groups 0 details, 1 hull, 2 propeller; has simplification levels
@@ -50,8 +54,13 @@ extern ShaderProgram glowmix_program;
 extern ShaderProgram plasmasphere_program;
 // The sky for the parts of the sphere the slit cannot reach: the same files without the slit.
 extern ShaderProgram sky_plain_program;
+// The last pass for frames whose blocks and torn lines stand still: the same files without them.
+extern ShaderProgram dstrukt_steady_program;
+// The submarine shaded later: its pass into stored_target, and the shading from it.
+extern ShaderProgram shadow_later_program;
+extern ShaderProgram shadow_stored_program;
 
-// The twelve programs: name, vertex and fragment file, the slot that holds each, in loading
+// The fifteen programs: name, vertex and fragment file, the slot that holds each, in loading
 // order, and a name defined in both stages right after their first line (the #version), or null.
 struct ShowProgram {
     const char *name;
@@ -60,12 +69,12 @@ struct ShowProgram {
     ShaderProgram *slot;
     const char *define;
 };
-constexpr int SHOW_PROGRAM_COUNT = 12;
+constexpr int SHOW_PROGRAM_COUNT = 15;
 extern const ShowProgram showPrograms[SHOW_PROGRAM_COUNT];
 
 // Creates the content (only while startupCounter is 0), then loads the shaders.
 void setup_content();
-// The twelve programs, read afresh from their files.
+// The fifteen programs, read afresh from their files.
 void load_shaders();
 // One program read afresh from its files and linked; 0 when a file is missing or the link
 // failed (after its report). haveFiles, when given, tells which.

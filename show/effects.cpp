@@ -236,14 +236,18 @@ void draw_dstrukt(const RenderTarget *src, float blockpow, float sinpow, float l
     tackResetState(false);
     clear_outside_viewport();
     tackBegin2D(TACK_NODEPTH);
-    glUseProgramObjectARB(dstrukt_program);
-    tackBindSampler(dstrukt_program, "t_color", src->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
-    tackBindSampler(dstrukt_program, "t_noise", texture_id(noise_tex), 1, GL_TEXTURE_2D, NEAREST_REPEAT);
-    set_uniform1f(dstrukt_program, "blockpow", blockpow);
-    set_uniform1f(dstrukt_program, "sinpow", sinpow);
-    set_uniform1f(dstrukt_program, "linepow", linepow);
-    set_uniform1f(dstrukt_program, "colorsep", colorsep);
-    set_uniform1f(dstrukt_program, "time", time);
+    // Without blocks and torn lines their terms add zeros: the program without them gives the
+    // same picture.
+    ShaderProgram program = dstrukt_program;
+    if (blockpow == 0.0f && linepow == 0.0f && dstrukt_steady_program) program = dstrukt_steady_program;
+    glUseProgramObjectARB(program);
+    tackBindSampler(program, "t_color", src->colorTex, 0, GL_TEXTURE_2D, LINEAR_CLAMP);
+    tackBindSampler(program, "t_noise", texture_id(noise_tex), 1, GL_TEXTURE_2D, NEAREST_REPEAT);
+    set_uniform1f(program, "blockpow", blockpow);
+    set_uniform1f(program, "sinpow", sinpow);
+    set_uniform1f(program, "linepow", linepow);
+    set_uniform1f(program, "colorsep", colorsep);
+    set_uniform1f(program, "time", time);
     tackFullscreenQuad();
     glUseProgramObjectARB(0);
     pop_matrices();

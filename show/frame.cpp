@@ -58,13 +58,30 @@ int32_t clamp_ball(int32_t index) {
     return index;
 }
 
+// The outline of a caster's box on the shadow map: the convex hull of its corners' projections
+// grown by SHAPE_MARGIN pixels on every side, in normalised device coordinates.
+constexpr int32_t SHAPE_POINTS = 12;
+constexpr float SHAPE_MARGIN = 2.0f;
+struct ShadowShape {
+    int32_t count;
+    float x[SHAPE_POINTS], y[SHAPE_POINTS];
+};
+constexpr int32_t SHADOW_SHAPES = 16;
+struct ShadowShapes {
+    bool exact; // false when a box reached behind the near plane or there were too many
+    int32_t count;
+    ShadowShape shape[SHADOW_SHAPES];
+};
+
 // The shadow pass's footprints. Written by begin_shadow_pass, end_shadow_pass and
 // note_shadow_caster only.
 static struct {
     const ShadowMap *map;      // the map whose drawn footprint is known; null before the first pass
     ShadowFootprint drawn;     // what the last pass into map drew
+    ShadowShapes drawnShapes;  // the same, box by box
     ShadowMap *current;        // the map of the pass under way, or null
     ShadowFootprint footprint; // what the pass under way has announced so far
+    ShadowShapes shapes;
 } shadowPass = {};
 
 // projection times modelview, both column-major, into clip.
@@ -107,15 +124,106 @@ ShadowFootprint shadow_box_footprint(const float clip[16], Vec3 lo, Vec3 hi, int
     return {pixel(xmin, width, -1), pixel(ymin, height, -1), pixel(xmax, width, 2), pixel(ymax, height, 2)};
 }
 
+// The pixels of stored_target that the meshes' pass under way has drawn; written by that pass
+// and note_shadow_caster only.
+static struct {
+    bool on;
+    ShadowFootprint drawn;
+} storedPass = {};
+
+// Adds the outline of the box (corners lo and hi) through clip to shapes; a box that reaches
+// behind the near plane, holds values that are not finite or finds no room makes them inexact.
+static void add_shadow_shape(ShadowShapes &shapes, const float clip[16], Vec3 lo, Vec3 hi, int32_t width,
+                             int32_t height) {
+    if (!shapes.exact) return;
+    if (shapes.count == SHADOW_SHAPES) {
+        shapes.exact = false;
+        return;
+    }
+    // The corners, each as the four corners of a square of the margin about it.
+    float mx = 2.0f * SHAPE_MARGIN / static_cast<float>(width), my = 2.0f * SHAPE_MARGIN / static_cast<float>(height);
+    float px[32], py[32];
+    for (int corner = 0; corner < 8; corner++) {
+        float v[3] = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z};
+        float c[4];
+        for (int r = 0; r < 4; r++) c[r] = clip[r] * v[0] + clip[4 + r] * v[1] + clip[8 + r] * v[2] + clip[12 + r];
+        float x = c[0] / c[3], y = c[1] / c[3];
+        if (!(c[3] > 0.0f) || !(c[2] >= -c[3]) || !std::isfinite(x) || !std::isfinite(y)) {
+            shapes.exact = false;
+            return;
+        }
+        for (int k = 0; k < 4; k++) {
+            px[4 * corner + k] = x + (k & 1 ? mx : -mx);
+            py[4 * corner + k] = y + (k & 2 ? my : -my);
+        }
+    }
+    // Their convex hull, counter-clockwise (Andrew's monotone chain).
+    int32_t order[32];
+    for (int32_t i = 0; i < 32; i++) order[i] = i;
+    std::sort(order, order + 32, [&](int32_t a, int32_t b) { return px[a] < px[b] || (px[a] == px[b] && py[a] < py[b]); });
+    auto turn = [&](int32_t o, int32_t a, int32_t b) {
+        return (px[a] - px[o]) * (py[b] - py[o]) - (py[a] - py[o]) * (px[b] - px[o]);
+    };
+    int32_t hull[64], n = 0;
+    for (int32_t i = 0; i < 32; i++) {
+        while (n >= 2 && turn(hull[n - 2], hull[n - 1], order[i]) <= 0) n--;
+        hull[n++] = order[i];
+    }
+    for (int32_t i = 30, lower = n + 1; i >= 0; i--) {
+        while (n >= lower && turn(hull[n - 2], hull[n - 1], order[i]) <= 0) n--;
+        hull[n++] = order[i];
+    }
+    n--; // the first point again
+    if (n > SHAPE_POINTS) {
+        shapes.exact = false;
+        return;
+    }
+    ShadowShape &shape = shapes.shape[shapes.count++];
+    shape.count = n;
+    for (int32_t i = 0; i < n; i++) shape.x[i] = px[hull[i]], shape.y[i] = py[hull[i]];
+}
+
+// Writes the cleared depth over every shape: each outline drawn on the far plane, where depth
+// is 1 exactly, whatever lies there.
+static void clear_shadow_shapes(const ShadowShapes &shapes) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glBegin(GL_TRIANGLES);
+    for (int32_t s = 0; s < shapes.count; s++) {
+        const ShadowShape &shape = shapes.shape[s];
+        for (int32_t i = 1; i + 1 < shape.count; i++) {
+            glVertex3f(shape.x[0], shape.y[0], 1.0f);
+            glVertex3f(shape.x[i], shape.y[i], 1.0f);
+            glVertex3f(shape.x[i + 1], shape.y[i + 1], 1.0f);
+        }
+    }
+    glEnd();
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+}
+
 void note_shadow_caster(Vec3 lo, Vec3 hi) {
     ShadowMap *shadow = shadowPass.current;
-    if (!shadow) return;
-    float modelview[16], clip[16];
+    if (!shadow && !storedPass.on) return;
+    float modelview[16], projection[16], clip[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    const float *projection = shadow->lightProjection;
+    if (shadow) {
+        clip_matrix(shadow->lightProjection, modelview, clip);
+        ShadowFootprint box = shadow_box_footprint(clip, lo, hi, shadow->target->width, shadow->target->height);
+        shadowPass.footprint = footprint_union(shadowPass.footprint, box);
+        add_shadow_shape(shadowPass.shapes, clip, lo, hi, shadow->target->width, shadow->target->height);
+        return;
+    }
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
     clip_matrix(projection, modelview, clip);
-    ShadowFootprint box = shadow_box_footprint(clip, lo, hi, shadow->target->width, shadow->target->height);
-    shadowPass.footprint = footprint_union(shadowPass.footprint, box);
+    const RenderTarget *top = tackTopTarget();
+    storedPass.drawn = footprint_union(storedPass.drawn, shadow_box_footprint(clip, lo, hi, top->width, top->height));
 }
 
 ShadowFootprint shadow_footprint() { return shadowPass.map ? shadowPass.drawn : ShadowFootprint{}; }
@@ -123,10 +231,13 @@ ShadowFootprint shadow_footprint() { return shadowPass.map ? shadowPass.drawn : 
 void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, float znear, float zfar) {
     tackPushTarget(shadow->target);
     tackResetPassState(false);
-    // Outside what the last pass drew the map still holds the clear: only that needs clearing.
+    // Outside what the last pass drew the map still holds the clear: only that needs clearing,
+    // box by box where the boxes' outlines are known, else the rectangle around them.
     ShadowFootprint clear = {0, 0, shadow->target->width, shadow->target->height};
     if (shadowPass.map == shadow) clear = shadowPass.drawn;
-    if (clear.x0 < clear.x1 && clear.y0 < clear.y1) {
+    if (shadowPass.map == shadow && shadowPass.drawnShapes.exact) {
+        if (shadowPass.drawnShapes.count > 0) clear_shadow_shapes(shadowPass.drawnShapes);
+    } else if (clear.x0 < clear.x1 && clear.y0 < clear.y1) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(clear.x0, clear.y0, clear.x1 - clear.x0, clear.y1 - clear.y0);
         glClearDepth(1.0);
@@ -137,6 +248,8 @@ void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, floa
     shadowPass.map = nullptr;
     shadowPass.current = shadow;
     shadowPass.footprint = {};
+    shadowPass.shapes.exact = true;
+    shadowPass.shapes.count = 0;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(fov, 1.0, znear, zfar);
@@ -160,6 +273,7 @@ void end_shadow_pass() {
     if (shadowPass.current) {
         shadowPass.map = shadowPass.current;
         shadowPass.drawn = shadowPass.footprint;
+        shadowPass.drawnShapes = shadowPass.shapes;
     }
     shadowPass.current = nullptr;
 }
@@ -316,17 +430,81 @@ void draw_sky(float slitpos, float slitbr, bool inRuns) {
 
 namespace {
 
+// The uniforms the shadowed meshes' programs read besides those each draw sets.
+void set_mesh_uniforms(ShaderProgram program, const FrameLights &f) {
+    set_uniform3f(program, "lightpos", f.light.x, f.light.y, f.light.z);
+    bind_shadow_map(program, "shadowmap", 0, shadow_map);
+    tackBindSampler(program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
+    set_uniform1f(program, "smap_pixel", 1.0f / shadow_map->target->width);
+}
+
+// Shades every pixel where the submarine's pass into stored_target left a depth: at that point
+// only the submarine has written depth, so a quad at the far plane that passes where it lies
+// behind the stored depth reaches those pixels and no other, and the rasteriser drops the
+// rest in whole blocks. Only the pixels that the submarine's boxes reach are gone over.
+void shade_stored_sub(double row, const FrameLights &f, ShadowFootprint drawn) {
+    if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
+    ShaderProgram program = shadow_stored_program;
+    tackPushState();
+    tackBegin2D(TACK_NODEPTH);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(drawn.x0, drawn.y0, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glDepthMask(GL_FALSE);
+    glTranslatef(0, 0, 1);
+    glUseProgramObjectARB(program);
+    set_mesh_uniforms(program, f);
+    set_uniform1f(program, "shadowbr", 1.0f);
+    SubGlow details = sub_glow(row, SUB_DETAILS), plated = sub_glow(row, SUB_PLATED);
+    set_uniform2f(program, "glow_details", details.x, details.y);
+    set_uniform2f(program, "glow_plated", plated.x, plated.y);
+    // Units 3 on: binding a sampler resets its unit's texture matrix, and unit 2's holds the
+    // camera's inverse for the meshes drawn after.
+    static const char *const STORED[4] = {"stored0", "stored1", "stored2", "stored3"};
+    for (int32_t i = 0; i < 4; i++)
+        tackBindSampler(program, STORED[i], tackTargetOutput(stored_target, i), 3 + i, GL_TEXTURE_2D,
+                        TACK_NOMIPMAP | TACK_CLAMP | TACK_NEAREST);
+    tackFullscreenQuad();
+    glDisable(GL_SCISSOR_TEST);
+    glUseProgramObjectARB(0);
+    tackPopState();
+}
+
+// The submarine, shadowed and deformed: shaded later where the GL can keep what its shading
+// reads, as it is drawn elsewhere.
+void draw_shadowed_sub(float p, double row, const FrameLights &f) {
+    if (!stored_target || !shadow_later_program || !shadow_stored_program) {
+        glUseProgramObjectARB(shadowmrt_program);
+        set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
+        draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
+        return;
+    }
+    tackPushTarget(stored_target);
+    glUseProgramObjectARB(shadow_later_program);
+    set_mesh_uniforms(shadow_later_program, f);
+    storedPass = {true, {}};
+    sub_scene_program = shadow_later_program;
+    draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
+    sub_scene_program = 0;
+    ShadowFootprint drawn = storedPass.drawn;
+    storedPass = {};
+    glUseProgramObjectARB(0);
+    tackPopTarget();
+    shade_stored_sub(row, f, drawn);
+    glUseProgramObjectARB(shadowmrt_program);
+}
+
 // The submarine, shadowed and deformed, and the crossing model, lit but unshadowed.
 void draw_shadowed_meshes(float p, double row, const FrameLights &f) {
     glUseProgramObjectARB(shadowmrt_program);
-    set_uniform3f(shadowmrt_program, "lightpos", f.light.x, f.light.y, f.light.z);
-    bind_shadow_map(shadowmrt_program, "shadowmap", 0, shadow_map);
-    tackBindSampler(shadowmrt_program, "noise3d", texture_id(noise3d_tex), 1, GL_TEXTURE_3D, TACK_NOMIPMAP);
-    set_uniform1f(shadowmrt_program, "smap_pixel", 1.0f / shadow_map->target->width);
-    set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
-    draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
+    set_mesh_uniforms(shadowmrt_program, f);
+    draw_shadowed_sub(p, row, f);
+    // The crossing model: drawn as built, with the plated material's glow.
     set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
-    set_uniform1f(shadowmrt_program, "morphed", 0.0f); // the crossing model is drawn as built
+    set_uniform1f(shadowmrt_program, "morphed", 0.0f);
+    SubGlow plated = sub_glow(row, SUB_PLATED);
+    set_uniform2f(shadowmrt_program, "glow", plated.x, plated.y);
     draw_lonkero(p);
     glUseProgramObjectARB(0);
 }

@@ -40,7 +40,9 @@ struct ShadowFootprint {
 // or holds values that are not finite.
 ShadowFootprint shadow_box_footprint(const float clip[16], Vec3 lo, Vec3 hi, int32_t width, int32_t height);
 // Inside a shadow pass: widens the pass's footprint by a box in the object space of the
-// current modelview matrix that holds everything about to be drawn. Outside one, nothing.
+// current modelview matrix that holds everything drawn or about to be drawn. Inside the
+// meshes' pass into stored_target, the same for the pixels that pass is to shade later (through
+// the current projection). Otherwise nothing.
 void note_shadow_caster(Vec3 lo, Vec3 hi);
 // What the last shadow pass drew (empty before the first).
 ShadowFootprint shadow_footprint();

@@ -33,6 +33,7 @@ float tunnel_table[TUNNEL_TABLE_SIZE];
 bool tunnel_table_filled = false;
 Vec3 tunnel_centres[TUNNEL_PARTICLES];
 float tunnel_sizes[TUNNEL_PARTICLES];
+ShaderProgram sub_scene_program = 0;
 
 namespace {
 
@@ -48,8 +49,17 @@ float dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b
 
 // Tells "shadowmrt" (in the scene pass) where the undeformed positions come from: the morph
 // hands them over on unit 1, a mesh drawn as built is undeformed itself.
+ShaderProgram scene_program() { return sub_scene_program ? sub_scene_program : shadowmrt_program; }
+
+void set_material(SubMode mode, double row, SubMaterial material) {
+    if (mode != SUB_SCENE) return;
+    SubGlow glow = sub_glow(row, material);
+    set_uniform2f(scene_program(), "glow", glow.x, glow.y);
+    set_uniform1f(scene_program(), "material", static_cast<float>(material));
+}
+
 void set_rest_source(SubMode mode, bool morph) {
-    if (mode == SUB_SCENE) set_uniform1f(shadowmrt_program, "morphed", morph ? 1.0f : 0.0f);
+    if (mode == SUB_SCENE) set_uniform1f(scene_program(), "morphed", morph ? 1.0f : 0.0f);
 }
 
 // Corners of the box around positions, grown into lo and hi.
@@ -61,45 +71,43 @@ void grow_box(const Vec3 *positions, int32_t count, Vec3 &lo, Vec3 &hi) {
     }
 }
 
-// For the shadow pass's footprint, the box of what a caster can cover, made the first time the
-// caster is announced: a mesh drawn as built (group -1) lies in the box of its positions; a
-// morphed group of the submarine lies between its levels' positions (rest position and the six
-// simplification levels), each pushed by at most push from either ball.
+// For the shadow pass's footprint, the box of a mesh drawn as built: the box of its positions,
+// made the first time the mesh is announced.
 struct CasterBox {
     const Mesh *mesh;
     const Vec3 *verts;
-    int32_t group;
     Vec3 lo, hi;
 };
-constexpr int32_t CASTER_BOXES = LOD_MAX_GROUPS + 4;
+constexpr int32_t CASTER_BOXES = 4;
 CasterBox casterBoxes[CASTER_BOXES];
 
 // Made again for a mesh the table has no room for.
-CasterBox caster_box(const Mesh *mesh, int32_t group) {
+CasterBox caster_box(const Mesh *mesh) {
     CasterBox *slot = nullptr;
     for (CasterBox &box : casterBoxes) {
-        if (box.mesh == mesh && box.verts == mesh->verts && box.group == group) return box;
+        if (box.mesh == mesh && box.verts == mesh->verts) return box;
         if (!box.mesh && !slot) slot = &box;
     }
-    CasterBox box = {mesh, mesh->verts, group, {INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    CasterBox box = {mesh, mesh->verts, {INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     grow_box(mesh->verts, mesh->nverts, box.lo, box.hi);
-    for (int level = 0; group >= 0 && level < LOD_LEVELS; level++)
-        grow_box(lodLevels[group][level], mesh->nverts, box.lo, box.hi);
     if (slot) *slot = box;
     return box;
 }
 
-void note_caster(const CasterBox &box, float reach) {
-    if (!(box.lo.x <= box.hi.x)) return;
-    Vec3 lo = box.lo, hi = box.hi;
-    note_shadow_caster({lo.x - reach, lo.y - reach, lo.z - reach}, {hi.x + reach, hi.y + reach, hi.z + reach});
+void note_box(Vec3 lo, Vec3 hi) {
+    if (lo.x <= hi.x) note_shadow_caster(lo, hi);
 }
 
-void note_mesh_caster(const Mesh *mesh) { note_caster(caster_box(mesh, -1), 0.0f); }
+void note_mesh_caster(const Mesh *mesh) {
+    CasterBox box = caster_box(mesh);
+    note_box(box.lo, box.hi);
+}
 
-void note_morph_caster(int32_t group, float push) {
-    if (!lodModel || group < 0 || group >= lodModel->count || group >= LOD_MAX_GROUPS) return;
-    note_caster(caster_box(lodModel->meshes[group], group), std::isfinite(push) ? 2.0f * std::fabs(push) : 0.0f);
+// Deforms and draws group, announcing the box of the positions it drew.
+void draw_morph_caster(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push) {
+    LodBox drawn = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    tackDrawLodMorph(group, a, b, radius, gain, push, &drawn);
+    note_box(drawn.min, drawn.max);
 }
 
 void draw_propeller(SubMode mode, float side, float angle, Vec3 a, Vec3 b, float radius, float gain, float push,
@@ -110,8 +118,7 @@ void draw_propeller(SubMode mode, float side, float angle, Vec3 a, Vec3 b, float
     glTranslatef(PROP_HUB_X, PROP_HUB_Y, PROP_HUB_Z);
     set_rest_source(mode, morph);
     if (morph) {
-        note_morph_caster(2, push);
-        tackDrawLodMorph(2, a, b, radius, gain, push);
+        draw_morph_caster(2, a, b, radius, gain, push);
     } else {
         note_mesh_caster(typhoon_mesh->meshes[2]);
         tackDrawMesh(typhoon_mesh->meshes[2], 0);
@@ -123,22 +130,25 @@ float tunnel_random(int k) { return tunnel_table[k % TUNNEL_TABLE_SIZE]; }
 
 } // namespace
 
+SubGlow sub_glow(double row, SubMaterial material) {
+    if (material == SUB_DETAILS) return {track_float(TRACK_PIPES_BR, row), 0.0f};
+    return {0.0f, 1.0f};
+}
+
 void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b) {
     float radius = track_float(TRACK_LODDER_DIAM, row);
     float gain = track_float(TRACK_LODDER_POWR, row);
     float push = track_float(TRACK_LODDER_PUSH, row);
     float z = track_float(TRACK_SUB_ZPOS, row);
     if (!typhoon_mesh || typhoon_mesh->count < 3) return;
-    if (mode == SUB_SCENE) set_uniform2f(shadowmrt_program, "glow", track_float(TRACK_PIPES_BR, row), 0.0f);
+    set_material(mode, row, SUB_DETAILS);
     set_rest_source(mode, true);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(0, 0, z);
-    note_morph_caster(0, push);
-    tackDrawLodMorph(0, a, b, radius, gain, push);
-    if (mode == SUB_SCENE) set_uniform2f(shadowmrt_program, "glow", 0.0f, 1.0f);
-    note_morph_caster(1, push);
-    tackDrawLodMorph(1, a, b, radius, gain, push);
+    draw_morph_caster(0, a, b, radius, gain, push);
+    set_material(mode, row, SUB_PLATED);
+    draw_morph_caster(1, a, b, radius, gain, push);
     float angle = static_cast<float>(static_cast<double>(p) * PROP_DEGREES_PER_PATTERN);
     draw_propeller(mode, -1.0f, angle, a, b, radius, gain, push, true);
     draw_propeller(mode, 1.0f, angle, a, b, radius, gain, push, gain > 0.0f);

@@ -8,6 +8,7 @@
 #include "engine/gl/core.h"
 #include "engine/gl/glprocs.h"
 #include "engine/gl/render_state.h"
+#include "engine/gl/shaders.h"
 
 enum SubMode { SUB_SHADOW = 0, SUB_SCENE = 1 };
 enum FlareMode { FLARE_TUNNEL = 0, FLARE_LENS = 1 };
@@ -22,6 +23,15 @@ extern bool tunnel_table_filled;
 extern Vec3 tunnel_centres[TUNNEL_PARTICLES];
 extern float tunnel_sizes[TUNNEL_PARTICLES];
 
+// The program a SUB_SCENE draw of the submarine sets its uniforms on; 0 for shadowmrt_program.
+extern ShaderProgram sub_scene_program;
+// The submarine's two materials: the details, whose pipes glow, and the plated hull and
+// propellers. A SUB_SCENE draw sets "material" to the one drawn and "glow" to its sub_glow.
+enum SubMaterial { SUB_DETAILS = 0, SUB_PLATED = 1 };
+struct SubGlow {
+    float x, y;
+};
+SubGlow sub_glow(double row, SubMaterial material);
 void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b);
 void draw_lonkero(float p);
 // x of a crossing of the creature at p, when one is under way.

@@ -60,6 +60,18 @@ inline bool beyond(const LodBox &box, const Vec3 &a, const Vec3 &b, float bound)
     return boxDistance2(box, a) > bound && boxDistance2(box, b) > bound;
 }
 
+// The box around the rest positions of mesh: the group's box made with the levels, or one made here.
+LodBox restBox(const Mesh *mesh, const LodRuns &runs) {
+    if (runs.vertexRuns) return runs.group;
+    LodBox box = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    for (int32_t i = 0; i < mesh->nverts; i++) {
+        const Vec3 &v = mesh->verts[i];
+        box.min = {std::fmin(box.min.x, v.x), std::fmin(box.min.y, v.y), std::fmin(box.min.z, v.z)};
+        box.max = {std::fmax(box.max.x, v.x), std::fmax(box.max.y, v.y), std::fmax(box.max.z, v.z)};
+    }
+    return box;
+}
+
 bool groupHasLevels(int32_t group) {
     if (!lodModel || group < 0 || group >= lodModel->count || group >= LOD_MAX_GROUPS ||
         !lodLevels[group][LOD_LEVELS - 1]) {
@@ -72,7 +84,7 @@ bool groupHasLevels(int32_t group) {
 } // namespace
 
 int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push, Vec3 *outPositions,
-                           Vec3 *outNormals, uint8_t *outMoved) {
+                           Vec3 *outNormals, uint8_t *outMoved, LodBox *drawn) {
     if (!groupHasLevels(group)) return 0;
     const Mesh *mesh = lodModel->meshes[group];
     const int32_t n = mesh->nverts;
@@ -92,6 +104,7 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
     const float bound = active ? outsideBound(radius) : -1.0f;
     const bool pushing = push != 0 && std::isfinite(push);
     int32_t movedCount = 0;
+    Vec3 movedMin = {INFINITY, INFINITY, INFINITY}, movedMax = {-INFINITY, -INFINITY, -INFINITY};
 
     for (int32_t start = 0; start < n; start += LOD_RUN) {
         const int32_t end = start + LOD_RUN < n ? start + LOD_RUN : n;
@@ -134,9 +147,19 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
             }
             positions[i] = q;
             moved[i] = m;
+            // Pushed positions count too, moved flag or not.
+            movedMin = {std::fmin(movedMin.x, q.x), std::fmin(movedMin.y, q.y), std::fmin(movedMin.z, q.z)};
+            movedMax = {std::fmax(movedMax.x, q.x), std::fmax(movedMax.y, q.y), std::fmax(movedMax.z, q.z)};
             normals[i] = m ? Vec3{0, 0.00001f, 0} : stored[i];
             movedCount += m;
         }
+    }
+    if (drawn) {
+        // Vertices that are not moved keep their rest positions.
+        LodBox box = restBox(mesh, runs);
+        box.min = {std::fmin(box.min.x, movedMin.x), std::fmin(box.min.y, movedMin.y), std::fmin(box.min.z, movedMin.z)};
+        box.max = {std::fmax(box.max.x, movedMax.x), std::fmax(box.max.y, movedMax.y), std::fmax(box.max.z, movedMax.z)};
+        *drawn = box;
     }
     if (movedCount == 0) return 0;
 
@@ -173,7 +196,7 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
     return movedCount;
 }
 
-void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push) {
+void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push, LodBox *drawn) {
     if (!groupHasLevels(group)) return;
     const Mesh *mesh = lodModel->meshes[group];
     const uint64_t n = mesh->nverts > 0 ? static_cast<uint64_t>(mesh->nverts) : 0;
@@ -185,7 +208,8 @@ void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, f
         const LodRuns &runs = lodRuns[group];
         bool untouched = !(radius > 0) || (runs.vertexRuns && beyond(runs.group, a, b, outsideBound(radius)));
         tackProbeBegin(PROBE_MORPH);
-        if (!untouched) tackLodMorphDeform(group, a, b, radius, gain, push, positions, normals, moved);
+        if (!untouched) tackLodMorphDeform(group, a, b, radius, gain, push, positions, normals, moved, drawn);
+        else if (drawn) *drawn = restBox(mesh, runs);
         tackProbeEnd(PROBE_MORPH);
         tackResetClientArrays();
         glEnableClientState(GL_VERTEX_ARRAY);

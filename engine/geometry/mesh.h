@@ -124,9 +124,12 @@ int32_t tackLodRoot(const LodNode *nodes, int32_t i);
 // ---- Level-of-detail morph -------------------------------------------------------------------
 
 // Deforms group of lodModel by the two points into positions and normals (nverts each) and one
-// moved flag per vertex; returns the number of moved vertices. The CPU half of the morph.
+// moved flag per vertex; returns the number of moved vertices. The CPU half of the morph. With
+// drawn, also a box around every position written (the rest positions' box grown by the moved
+// ones), empty (min above max) for a group without vertices.
 int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push, Vec3 *positions,
-                           Vec3 *normals, uint8_t *moved);
+                           Vec3 *normals, uint8_t *moved, LodBox *drawn = nullptr);
 // Deforms and draws group with the caller's state; texture unit 1 carries the rest positions
-// and stays the active unit afterwards.
-void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push);
+// and stays the active unit afterwards. drawn, when given, is set to a box around the
+// positions drawn, as tackLodMorphDeform makes it; untouched when nothing is drawn.
+void tackDrawLodMorph(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push, LodBox *drawn = nullptr);

@@ -110,6 +110,33 @@ RenderTarget *tackCreateTargetMRT(int32_t width, int32_t height, GLenum internal
     return finishTarget(target);
 }
 
+RenderTarget *tackCreateTargetOutputs(int32_t width, int32_t height, int32_t count, GLenum internalFormat, GLenum format,
+                                      GLenum type) {
+    GLint drawBuffers = 0, attachments = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS_ARB, &drawBuffers);
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &attachments);
+    if (count < 1 || count > TARGET_MAX_OUTPUTS || count > drawBuffers || count > attachments) return nullptr;
+    RenderTarget *target = newColorTarget(width, height);
+    GLenum buffers[TARGET_MAX_OUTPUTS];
+    for (int32_t i = 0; i < count; i++) {
+        GLuint texture = newColorTexture(target, internalFormat, format, type);
+        if (i == 0) target->colorTex = texture;
+        else if (i == 1) target->colorTex2 = texture;
+        else target->moreTex[i - 2] = texture;
+        buffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, buffers[i], GL_TEXTURE_2D, texture, 0);
+    }
+    glDrawBuffersARB(count, buffers);
+    return finishTarget(target);
+}
+
+GLuint tackTargetOutput(const RenderTarget *target, int32_t i) {
+    if (!target || i < 0 || i >= TARGET_MAX_OUTPUTS) return 0;
+    if (i == 0) return target->colorTex;
+    if (i == 1) return target->colorTex2;
+    return target->moreTex[i - 2];
+}
+
 RenderTarget *tackCreateDepthTarget(int32_t width, int32_t height) {
     RenderTarget *target = newTarget(width, height);
     glGenTextures(1, &target->depthTex);
@@ -157,10 +184,14 @@ void tackPushTarget(RenderTarget *target) {
     targetDepth++;
     targetStack[targetDepth] = target;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->fbo);
-    GLenum buffers[2] = {GL_NONE, GL_NONE};
-    if (target->colorTex) buffers[0] = GL_COLOR_ATTACHMENT0_EXT;
-    if (target->colorTex && target->colorTex2) buffers[1] = GL_COLOR_ATTACHMENT1_EXT;
-    glDrawBuffersARB(2, buffers);
+    // Every output the target has, and never fewer than two entries.
+    GLenum buffers[TARGET_MAX_OUTPUTS] = {GL_NONE, GL_NONE};
+    int32_t count = 2;
+    for (int32_t i = 0; i < TARGET_MAX_OUTPUTS && tackTargetOutput(target, i); i++) {
+        buffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
+        if (i >= count) count = i + 1;
+    }
+    glDrawBuffersARB(count, buffers);
     tackSetViewport();
 }
 

@@ -7,6 +7,9 @@
 
 #include "engine/gl/glprocs.h"
 
+// The most colour outputs a target can have.
+constexpr int TARGET_MAX_OUTPUTS = 4;
+
 struct RenderTarget {
     GLuint fbo;         // 0 means the window
     GLuint depthBuffer; // depth renderbuffer of a colour target
@@ -14,6 +17,7 @@ struct RenderTarget {
     GLuint colorTex2;   // on colour attachment 1; 0 unless the target has two outputs
     GLuint depthTex;    // depth texture of a depth-only target
     int32_t width, height;
+    GLuint moreTex[TARGET_MAX_OUTPUTS - 2]; // on colour attachments 2 and up; 0 past the last output
 };
 
 constexpr int TARGET_STACK_SIZE = 256;
@@ -33,6 +37,13 @@ RenderTarget *tackCreateTarget(int32_t width, int32_t height, uint32_t flags);
 RenderTarget *tackCreateTargetFormat(int32_t width, int32_t height, GLenum internalFormat, GLenum format, GLenum type);
 RenderTarget *tackCreateTargetMRT(int32_t width, int32_t height, GLenum internalFormat1, GLenum format1, GLenum type1,
                                   GLenum internalFormat2, GLenum format2, GLenum type2);
+// A target with count colour outputs (at most TARGET_MAX_OUTPUTS, and no more than the GL's
+// draw buffers) of one format, for a pass that keeps several values a pixel; null when the GL
+// cannot draw into that many at once.
+RenderTarget *tackCreateTargetOutputs(int32_t width, int32_t height, int32_t count, GLenum internalFormat, GLenum format,
+                                      GLenum type);
+// The texture of colour output i of target, 0 where it has none.
+GLuint tackTargetOutput(const RenderTarget *target, int32_t i);
 RenderTarget *tackCreateDepthTarget(int32_t width, int32_t height);
 ShadowMap *tackCreateShadowMap(int32_t width, int32_t height);
 // Puts source's depth renderbuffer on target's framebuffer in place of target's own, so that a

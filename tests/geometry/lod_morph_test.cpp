@@ -183,6 +183,47 @@ TEST(LodMorphRuns, PassingOverDistantRunsChangesNothing) {
     }
 }
 
+// The box the morph reports holds every position it wrote, with and without the runs' boxes,
+// and is no larger than the rest positions' box grown by the moved ones.
+TEST(LodMorphRuns, TheDrawnBoxHoldsEveryPositionWritten) {
+    ASSERT_TRUE(tackTestGLContext());
+    Mesh *grid = makeGridMesh(30, 30, 7);
+    buildLevels(makeMeshList(&grid, 1));
+    const int n = grid->nverts;
+    std::vector<Vec3> pos(n), nrm(n);
+    std::vector<uint8_t> moved(n);
+    struct Case {
+        Vec3 a, b;
+        float radius, gain, push;
+        bool runs;
+    } cases[] = {
+        {{0.5f, 0.5f, 0}, {-0.6f, 0.2f, 0.1f}, 0.3f, 0.4f, 0.05f, true},
+        {{0.5f, 0.5f, 0}, {-0.6f, 0.2f, 0.1f}, 0.3f, 0.4f, 0.05f, false},
+        {{0, 0, 0.2f}, {0, 0, -0.2f}, 2.0f, 0.0f, 0.6f, true}, // pushed, none moved to a level
+        {{0, 0, 0}, {0, 0, 0}, 0.0f, 1.0f, 1.0f, true},        // no radius: the rest positions
+        {FAR_AWAY, FAR_AWAY, 0.5f, 1.0f, 1.0f, false},
+    };
+    for (const Case &c : cases) {
+        LodRuns saved = lodRuns[0];
+        if (!c.runs) lodRuns[0].vertexRuns = lodRuns[0].faceRuns = nullptr;
+        LodBox box = {{NAN, NAN, NAN}, {NAN, NAN, NAN}};
+        tackLodMorphDeform(0, c.a, c.b, c.radius, c.gain, c.push, pos.data(), nrm.data(), moved.data(), &box);
+        lodRuns[0] = saved;
+        Vec3 lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
+        for (int v = 0; v < n; v++) {
+            const Vec3 &p = pos[v], &r = grid->verts[v];
+            EXPECT_TRUE(p.x >= box.min.x && p.y >= box.min.y && p.z >= box.min.z) << v;
+            EXPECT_TRUE(p.x <= box.max.x && p.y <= box.max.y && p.z <= box.max.z) << v;
+            for (const Vec3 &q : {p, r}) {
+                lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y), std::fmin(lo.z, q.z)};
+                hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y), std::fmax(hi.z, q.z)};
+            }
+        }
+        EXPECT_TRUE(box.min.x == lo.x && box.min.y == lo.y && box.min.z == lo.z) << c.radius << " " << c.runs;
+        EXPECT_TRUE(box.max.x == hi.x && box.max.y == hi.y && box.max.z == hi.z) << c.radius << " " << c.runs;
+    }
+}
+
 TEST_F(LodMorph, DrawingLeavesUnitOneActiveAndThePoolAsItWas) {
     tackResetState(true);
     glViewport(0, 0, 64, 64);

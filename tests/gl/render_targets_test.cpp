@@ -6,6 +6,7 @@
 #include "base/window.h"
 #include "engine/gl/render_state.h"
 #include "engine/gl/render_targets.h"
+#include "engine/gl/shaders.h"
 #include "support/gl_context.h"
 #include "support/report_capture.h"
 
@@ -69,24 +70,67 @@ TEST(RenderTargets, DrawBuffersPerKind) {
     RenderTarget *two = tackCreateTargetMRT(16, 16, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LUMINANCE32F_ARB,
                                             GL_LUMINANCE, GL_FLOAT);
     RenderTarget *alpha = tackCreateTargetFormat(16, 16, GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE);
+    RenderTarget *four = tackCreateTargetOutputs(16, 16, 4, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT);
     ShadowMap *shadow = tackCreateShadowMap(64, 64);
     ASSERT_NE(two->colorTex2, 0u);
+    ASSERT_NE(four, nullptr);
     ASSERT_NE(shadow->target->depthTex, 0u);
     EXPECT_EQ(shadow->target->colorTex, 0u);
+    // More outputs than a target can have, or none: no target.
+    EXPECT_EQ(tackCreateTargetOutputs(16, 16, TARGET_MAX_OUTPUTS + 1, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT), nullptr);
+    EXPECT_EQ(tackCreateTargetOutputs(16, 16, 0, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT), nullptr);
     struct Case {
         RenderTarget *target;
-        GLint first, second;
-    } cases[] = {{colour, GL_COLOR_ATTACHMENT0_EXT, GL_NONE},
-                 {two, GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT},
-                 {alpha, GL_COLOR_ATTACHMENT0_EXT, GL_NONE},
-                 {shadow->target, GL_NONE, GL_NONE}};
+        GLint buffers[4];
+    } cases[] = {{colour, {GL_COLOR_ATTACHMENT0_EXT, GL_NONE, GL_NONE, GL_NONE}},
+                 {two, {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_NONE, GL_NONE}},
+                 {alpha, {GL_COLOR_ATTACHMENT0_EXT, GL_NONE, GL_NONE, GL_NONE}},
+                 {four,
+                  {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT, GL_COLOR_ATTACHMENT3_EXT}},
+                 {shadow->target, {GL_NONE, GL_NONE, GL_NONE, GL_NONE}}};
     for (const Case &c : cases) {
+        // What a target with more outputs left behind must not reach the next.
+        tackPushTarget(four);
+        tackPopTarget();
         tackPushTarget(c.target);
-        EXPECT_EQ(integer(GL_DRAW_BUFFER0_ARB), c.first);
-        EXPECT_EQ(integer(GL_DRAW_BUFFER1_ARB), c.second);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(integer(GL_DRAW_BUFFER0_ARB + i), c.buffers[i]) << i;
         EXPECT_EQ(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
         tackPopTarget();
     }
+}
+
+// Each output of a four-output target keeps what a program writes to its gl_FragData, in full
+// float precision.
+TEST(RenderTargets, EveryOutputKeepsItsOwnFloatValues) {
+    ASSERT_TRUE(tackTestGLContext());
+    RenderTarget *four = tackCreateTargetOutputs(8, 4, 4, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT);
+    ASSERT_NE(four, nullptr);
+    ShaderProgram program = tackLinkProgram("outputs", "void main() { gl_Position = ftransform(); }",
+                                            "void main() {\n"
+                                            "    for (int i = 0; i < 4; i++)\n"
+                                            "        gl_FragData[i] = vec4(1.0 / 3.0, -2.5e7, 1e-30, float(i) + 0.125);\n"
+                                            "}\n",
+                                            "");
+    ASSERT_NE(program, 0u);
+    tackPushTarget(four);
+    tackResetState(true);
+    glUseProgramObjectARB(program);
+    tackBegin2D(TACK_NODEPTH);
+    tackFullscreenQuad();
+    glUseProgramObjectARB(0);
+    tackPopTarget();
+    for (int i = 0; i < 4; i++) {
+        std::vector<float> texels(8 * 4 * 4);
+        glBindTexture(GL_TEXTURE_2D, tackTargetOutput(four, i));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+        EXPECT_EQ(texels[4 * 13 + 0], 1.0f / 3.0f) << i;
+        EXPECT_EQ(texels[4 * 13 + 1], -2.5e7f) << i;
+        EXPECT_EQ(texels[4 * 13 + 2], 1e-30f) << i;
+        EXPECT_EQ(texels[4 * 13 + 3], static_cast<float>(i) + 0.125f) << i;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(tackTargetOutput(four, 4), 0u);
+    EXPECT_EQ(tackTargetOutput(four, -1), 0u);
 }
 
 TEST(RenderTargets, DrawTargetAddsWithBrightness) {

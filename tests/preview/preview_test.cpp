@@ -64,6 +64,7 @@ TEST(PreviewWatch, ReportsFinishedFilesOnlyAndOnce) {
 TEST(PreviewShaderLog, FirstLineWithTheFilesLineNumber) {
     const struct {
         const char *report, *expected;
+        bool withDefine;
     } cases[] = {
         // The engine's empty prefix is one line: the driver's line 13 is the file's line 12.
         {"Error compiling shader dstrukt [FS]: 0:13(5): error: syntax error, unexpected ';'\n0:14(1): error: x\n",
@@ -75,9 +76,14 @@ TEST(PreviewShaderLog, FirstLineWithTheFilesLineNumber) {
         {"Error linking shader dstrukt\nerror: fragment shader lacks `main'\nmore\n",
          "data/dstrukt.vs + data/dstrukt.fs: link: error: fragment shader lacks `main'"},
         {"error opening file: data/dstrukt.fs", "error opening file: data/dstrukt.fs"},
+        // A variant's define is one more line, after the file's first.
+        {"Error compiling shader dstruktsteady [FS]: 0:14(5): error: syntax error\n",
+         "data/dstrukt.fs:12: error: syntax error", true},
+        {"Error compiling shader dstruktsteady [FS]: 0:2(1): error: version\n", "data/dstrukt.fs:1: error: version", true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(shader_error_line(c.report, "data/dstrukt.vs", "data/dstrukt.fs"), c.expected) << c.report;
+        EXPECT_EQ(shader_error_line(c.report, "data/dstrukt.vs", "data/dstrukt.fs", c.withDefine), c.expected)
+            << c.report;
 }
 
 TEST(PreviewSections, JumpsAndNames) {
@@ -323,7 +329,9 @@ TEST_F(PreviewRun, ChangedShaderChangesThePicture) {
     Picture before = still(firstStill);
     ASSERT_LT(before.mean(1), 150); // the show at that row is no green field
     save_by_rename(path("data/dstrukt.fs"), "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-    EXPECT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5).rfind("shaders: dstrukt reloaded in ", 0), 0u);
+    // Both programs made from the file: the last pass and its steady variant.
+    EXPECT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5).rfind("shaders: dstrukt, dstruktsteady reloaded in ", 0),
+              0u);
     Picture after = still(wait_line("still ", "", 2 * change_limit() + 5));
     EXPECT_EQ(after.width, 192);
     EXPECT_GT(after.mean(1), 250);
@@ -332,7 +340,8 @@ TEST_F(PreviewRun, ChangedShaderChangesThePicture) {
 
 TEST_F(PreviewRun, BrokenShaderKeepsTheLastGoodPictureAndShowsTheLog) {
     save_by_rename(path("data/dstrukt.fs"), "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-    ASSERT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5).rfind("shaders: dstrukt reloaded in ", 0), 0u);
+    ASSERT_EQ(wait_line("shaders: ", "", 2 * change_limit() + 5).rfind("shaders: dstrukt, dstruktsteady reloaded in ", 0),
+              0u);
     ASSERT_FALSE(wait_line("still ", "", 2 * change_limit() + 5).empty());
     write_text(path("data/dstrukt.fs"), "\n\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0) }\n");
     std::string error = wait_line("error: ", "", 2 * change_limit() + 5);

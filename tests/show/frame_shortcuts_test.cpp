@@ -54,6 +54,64 @@ void draw_pattern(float scale) {
 
 } // namespace
 
+// The submarine shaded once a pixel from what its pass kept, against shaded as it is drawn: the
+// scene's colour and distance are the same, bit for bit, while the balls deform it, with the
+// crossing creature passing, and near the end.
+TEST_F(FrameShortcuts, SubmarineShadedLaterIsTheSubmarineShadedAsDrawn) {
+    ASSERT_NE(stored_target, nullptr);
+    const RenderTarget *scene = scene_target;
+    auto read_scene = [scene](std::vector<uint8_t> *colour, std::vector<float> *distance) {
+        colour->assign(static_cast<size_t>(scene->width) * scene->height * 4, 0);
+        distance->assign(static_cast<size_t>(scene->width) * scene->height, 0.0f);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glBindTexture(GL_TEXTURE_2D, scene->colorTex);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, colour->data());
+        glBindTexture(GL_TEXTURE_2D, scene->colorTex2);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_FLOAT, distance->data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    for (double row : {700.0, 1530.0, 2660.0, 3300.0}) {
+        show_test_frame(row);
+        std::vector<uint8_t> laterColour, asDrawnColour;
+        std::vector<float> laterDistance, asDrawnDistance;
+        read_scene(&laterColour, &laterDistance);
+        RenderTarget *kept = stored_target;
+        stored_target = nullptr;
+        show_test_frame(row);
+        stored_target = kept;
+        read_scene(&asDrawnColour, &asDrawnDistance);
+        // The sky lies 8000 away; the submarine much nearer.
+        size_t near = std::count_if(laterDistance.begin(), laterDistance.end(), [](float d) { return d < 4000.0f; });
+        EXPECT_GT(near, laterDistance.size() / 50) << "row " << row << ": the submarine is hardly in view";
+        EXPECT_TRUE(laterColour == asDrawnColour) << "row " << row;
+        EXPECT_TRUE(laterDistance == asDrawnDistance) << "row " << row;
+    }
+}
+
+// The last pass without blocks and torn lines, for a frame where both stand still, against the
+// whole program with both at 0: the same picture, at moments of strong waves and colour split.
+TEST_F(FrameShortcuts, SteadyDistortionIsTheWholeOneWithoutBlocksOrLines) {
+    ASSERT_NE(dstrukt_steady_program, 0u);
+    tackPushTarget(comp_target_b);
+    draw_pattern(0.9f);
+    tackPopTarget();
+    const struct {
+        float sinpow, colorsep, time;
+    } cases[] = {{0.06f, 0.12f, 3.0f}, {0.6f, 0.9f, 31.37f}, {0.0f, 0.0f, 0.0f}, {0.4f, 0.15f, 47.9f}};
+    for (const auto &c : cases) {
+        tackPushTarget(comp_target_a);
+        draw_dstrukt(comp_target_b, 0.0f, c.sinpow, 0.0f, c.colorsep, c.time);
+        std::vector<uint8_t> steady = read_target(comp_target_a);
+        ShaderProgram kept = dstrukt_steady_program;
+        dstrukt_steady_program = 0;
+        draw_dstrukt(comp_target_b, -0.0f, c.sinpow, 0.0f, c.colorsep, c.time);
+        dstrukt_steady_program = kept;
+        std::vector<uint8_t> whole = read_target(comp_target_a);
+        tackPopTarget();
+        EXPECT_TRUE(steady == whole) << c.sinpow << " " << c.colorsep << " " << c.time;
+    }
+}
+
 // The one-pass composite against its steps drawn one at a time: the half-size glow stretched
 // over the target, the multiply by its weight, the added sharp image. Weights above 1 act as
 // 1, as the fixed-function colour clamps them; the steps' own 8-bit rounding leaves at most 1.

@@ -3,6 +3,7 @@
 // rewrite on small sources; and the sources it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,13 +62,36 @@ std::string glslangErrors(const std::string &text, bool fragment, const std::str
     return log;
 }
 
+// The names a program tests with #ifdef or #ifndef: the show builds a variant of the file with
+// each one defined after its first line.
+std::vector<std::string> variantNames(const std::string &text) {
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string directive, name;
+        words >> directive >> name;
+        if ((directive == "#ifdef" || directive == "#ifndef") && !name.empty() &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
+
 TEST(GlslRewrite, EveryRewrittenProgramCompilesAsES300) {
     if (!haveGlslang()) GTEST_SKIP() << "no glslangValidator";
     for (const auto &file : programFiles()) {
         bool fragment = file.extension() == ".fs";
-        GlslRewrite r = glslRewrite(readFile(file), fragment);
-        ASSERT_TRUE(r.ok) << file;
-        EXPECT_EQ(glslangErrors(r.text, fragment, file.stem().string()), "") << file;
+        std::string text = readFile(file);
+        std::vector<std::string> variants = {""};
+        for (const std::string &name : variantNames(text)) variants.push_back(name);
+        for (const std::string &name : variants) {
+            std::string source = text;
+            if (!name.empty()) source.insert(source.find('\n') + 1, "#define " + name + "\n");
+            GlslRewrite r = glslRewrite(source, fragment);
+            ASSERT_TRUE(r.ok) << file << " " << name << ": " << r.error;
+            EXPECT_EQ(glslangErrors(r.text, fragment, file.stem().string() + name), "") << file << " " << name;
+        }
     }
 }
 
@@ -145,9 +169,11 @@ TEST(GlslRewrite, ThePiecesOfTheRewrite) {
         {"uniform sampler2DShadow s;\nvarying vec3 c;\nvoid main() { gl_FragColor = shadow2D(s, c); }\n", true,
          {"tack_shadow2D(s, c)", "vec4 tack_shadow2D(sampler2DShadow s, vec3 c) { return vec4(texture(s, c)); }"},
          {"= shadow2D"}, GLSL_USES_ALPHA_TEST},
-        {"void main() { gl_FragData[0] = vec4(1.0); gl_FragData [ 1 ] = vec4(0.0); }\n", true,
-         {"tack_FragData0 = vec4(1.0)", "tack_FragData1 = vec4(0.0)", "tack_Out1 = tack_FragData1;"}, {"gl_FragData"},
-         GLSL_USES_ALPHA_TEST},
+        {"void main() { gl_FragData[0] = vec4(1.0); gl_FragData [ 1 ] = vec4(0.0); gl_FragData[3] = vec4(2.0); }\n", true,
+         {"tack_FragData0 = vec4(1.0)", "tack_FragData1 = vec4(0.0)", "tack_FragData3 = vec4(2.0)",
+          "tack_Out1 = tack_FragData1;", "layout(location = 3) out vec4 tack_Out3;", "tack_Out2 = tack_FragData2;",
+          "tack_Out3 = tack_FragData3;"},
+         {"gl_FragData"}, GLSL_USES_ALPHA_TEST},
         {"uniform sampler3D noise3d;\nvoid main() { vec3 e = gl_ModelViewMatrixInverse[3].xyz; gl_FragColor = "
          "texture3D(noise3d, e) * gl_TextureMatrix[1][0][0]; }\n",
          true, {"texture(noise3d, e)", "uniform mat4 tack_ModelViewMatrixInverse;", "uniform mat4 tack_TextureMatrix[8];"},
@@ -170,7 +196,8 @@ TEST(GlslRewrite, WhatTheLayerDoesNotFeedIsRefusedByName) {
     };
     const Case cases[] = {
         {"void main() { gl_FrontColor = gl_Color; gl_Position = ftransform(); }", false, "gl_FrontColor"},
-        {"void main() { gl_FragData[2] = vec4(1.0); }", true, "index"},
+        {"void main() { gl_FragData[4] = vec4(1.0); }", true, "index"},
+        {"void main() { gl_FragData[i] = vec4(1.0); }", true, "index"},
         {"void main() { gl_FragData[0] = vec4(1.0); gl_FragColor = vec4(1.0); }", true, "gl_FragColor and gl_FragData"},
         {"void main() { gl_FragColor = gl_Color; }", true, "gl_Color in a fragment shader"},
         {"void main() { gl_Position = ftransform; }", false, "ftransform"},

@@ -92,8 +92,10 @@ bool set_show_track(int index, const std::vector<TrackcKey> &keys, bool *changed
 // or link log, with the driver's line number turned into the file's.
 ReloadResult reload_shaders(const std::vector<std::string> &files);
 // The first line of a compile or link report of the program, as "file:line: message" when the
-// driver's log names a line.
-std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath);
+// driver's log names a line; withDefine for a variant, whose define the show puts in after the
+// file's first line.
+std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath,
+                              bool withDefine = false);
 
 // ---- Overlay -----------------------------------------------------------------------------
 

@@ -144,7 +144,7 @@ bool set_show_track(int index, const std::vector<TrackcKey> &keys, bool *changed
     return true;
 }
 
-std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath) {
+std::string shader_error_line(const std::string &report, const char *vsPath, const char *fsPath, bool withDefine) {
     const std::string compiling = "Error compiling shader ", linking = "Error linking shader ";
     if (report.rfind(compiling, 0) == 0) {
         size_t stage = report.find(" [", compiling.size());
@@ -154,9 +154,12 @@ std::string shader_error_line(const std::string &report, const char *vsPath, con
         std::string line = first_line(report.substr(log + 3));
         long number = 0;
         size_t rest = 0;
-        // The engine puts one line (the empty prefix) before the file's text.
-        if (log_line(line, &number, &rest) && number > 1)
-            return std::string(path) + ":" + std::to_string(number - 1) + ": " + line.substr(rest);
+        // The engine puts one line (the empty prefix) before the file's text, and a variant's
+        // define comes in after the file's first line.
+        if (log_line(line, &number, &rest) && number > 1) {
+            long fileLine = withDefine && number > 2 ? std::max(number - 2, 1L) : number - 1;
+            return std::string(path) + ":" + std::to_string(fileLine) + ": " + line.substr(rest);
+        }
         return std::string(path) + ": " + line;
     }
     if (report.rfind(linking, 0) == 0) {
@@ -179,13 +182,13 @@ ReloadResult reload_shaders(const std::vector<std::string> &files) {
         capturingReports = false;
         if (!fresh) {
             std::string report = capturedReports.empty() ? "failed" : capturedReports.front();
-            result.errors.push_back(shader_error_line(report, program.vsPath, program.fsPath));
+            result.errors.push_back(shader_error_line(report, program.vsPath, program.fsPath, program.define));
             result.failed.push_back(program.name);
             continue;
         }
         // A program that links may still carry warnings in its reports; they do not stop it.
         for (const std::string &report : capturedReports)
-            result.warnings.push_back(shader_error_line(report, program.vsPath, program.fsPath));
+            result.warnings.push_back(shader_error_line(report, program.vsPath, program.fsPath, program.define));
         tackDeleteProgram(*program.slot);
         *program.slot = fresh;
         result.changed.push_back(program.name);

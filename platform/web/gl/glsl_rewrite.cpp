@@ -168,11 +168,12 @@ GlslRewrite glslRewrite(const std::string &source, bool fragment) {
             size_t open = skipSpace(source, i);
             size_t digit = open < n && source[open] == '[' ? skipSpace(source, open + 1) : n;
             size_t close = digit < n ? skipSpace(source, digit + 1) : n;
-            if (close >= n || (source[digit] != '0' && source[digit] != '1') || source[close] != ']') {
-                result.error = "gl_FragData with an index other than 0 or 1";
+            if (close >= n || source[digit] < '0' || source[digit] >= '0' + GLSL_FRAGMENT_OUTPUTS ||
+                source[close] != ']') {
+                result.error = "gl_FragData with an index other than 0 to " + std::to_string(GLSL_FRAGMENT_OUTPUTS - 1);
                 return result;
             }
-            body += source[digit] == '0' ? "tack_FragData0" : "tack_FragData1";
+            body += std::string("tack_FragData") + source[digit];
             i = close + 1;
             fragData = true;
             continue;
@@ -222,15 +223,19 @@ GlslRewrite glslRewrite(const std::string &source, bool fragment) {
         head += "uniform float " GLSL_U_POINT_SIZE ";\n";
         tail = "\nvoid main() {\n    gl_PointSize = " GLSL_U_POINT_SIZE ";\n    tack_main();\n}\n";
     } else {
-        // Both colour outputs always: a shader that writes gl_FragColor writes every draw
+        // Every colour output always: a shader that writes gl_FragColor writes every draw
         // buffer, as the desktop does. The alpha test of the fixed pipeline runs after.
         result.uses |= GLSL_USES_ALPHA_TEST;
-        head += "layout(location = 0) out vec4 tack_Out0;\nlayout(location = 1) out vec4 tack_Out1;\n"
-                "uniform int " GLSL_U_ALPHA_FUNC ";\nuniform float " GLSL_U_ALPHA_REF ";\n";
-        if (fragData) head += "vec4 tack_FragData0 = vec4(0.0);\nvec4 tack_FragData1 = vec4(0.0);\n";
-        else head += "vec4 tack_FragColor = vec4(0.0);\n";
+        std::string outputs;
+        for (int k = 0; k < GLSL_FRAGMENT_OUTPUTS; k++) {
+            std::string index = std::to_string(k), value = fragData ? "tack_FragData" + index : "tack_FragColor";
+            head += "layout(location = " + index + ") out vec4 tack_Out" + index + ";\n";
+            if (fragData) head += "vec4 tack_FragData" + index + " = vec4(0.0);\n";
+            outputs += "    tack_Out" + index + " = " + value + ";\n";
+        }
+        head += "uniform int " GLSL_U_ALPHA_FUNC ";\nuniform float " GLSL_U_ALPHA_REF ";\n";
+        if (!fragData) head += "vec4 tack_FragColor = vec4(0.0);\n";
         const char *first = fragData ? "tack_FragData0" : "tack_FragColor";
-        const char *second = fragData ? "tack_FragData1" : "tack_FragColor";
         tail = std::string("\nbool tack_alpha_passes(float a) {\n"
                            "    if (" GLSL_U_ALPHA_FUNC " == 0) return true;\n"
                            "    if (" GLSL_U_ALPHA_FUNC " == 1) return false;\n"
@@ -242,7 +247,7 @@ GlslRewrite glslRewrite(const std::string &source, bool fragment) {
                            "    return a >= " GLSL_U_ALPHA_REF ";\n"
                            "}\n"
                            "void main() {\n    tack_main();\n    if (!tack_alpha_passes(") +
-               first + ".a)) discard;\n    tack_Out0 = " + first + ";\n    tack_Out1 = " + second + ";\n}\n";
+               first + ".a)) discard;\n" + outputs + "}\n";
     }
     result.text = head + body + tail;
     result.ok = true;

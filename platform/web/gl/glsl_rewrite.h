@@ -19,6 +19,9 @@ enum GlslAttribute {
 constexpr int GLSL_TEXTURE_UNITS = 8;
 // Texture units whose coordinates come in as vertex attributes.
 constexpr int GLSL_TEXCOORD_ATTRIBUTES = 4;
+// Colour outputs of a rewritten fragment stage: gl_FragData[0] to [3], the least every WebGL2
+// draws into at once.
+constexpr int GLSL_FRAGMENT_OUTPUTS = 4;
 
 // Built-ins a program uses, as bits: the layer feeds only these.
 enum GlslBuiltin : uint32_t {
@@ -41,10 +44,10 @@ struct GlslRewrite {
 
 // Rewrites one stage's source. The stage's main becomes tack_main, called by a main of the
 // rewrite's: a vertex stage's sets the point size glPointSize gave first (the program may
-// set its own), a fragment stage's runs the alpha test and writes both colour outputs.
+// set its own), a fragment stage's runs the alpha test and writes every colour output.
 // shadow2D and shadow2DProj become the ES lookups with their results as vectors again. A built-in the layer does not feed (gl_FrontColor,
 // gl_TexCoord, gl_LightSource and the like), or gl_FragData with an index other than a
-// literal 0 or 1, is an error naming it.
+// literal 0 to GLSL_FRAGMENT_OUTPUTS - 1, is an error naming it.
 GlslRewrite glslRewrite(const std::string &source, bool fragment);
 
 // Uniform names the rewritten programs declare.
