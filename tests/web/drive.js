@@ -26,6 +26,10 @@
 //   node tests/web/drive.js first-frame --site DIR [--rate BYTES_PER_SECOND]
 //       navigation to the show's first frame with the download throttled (default 2 MB/s), and
 //       the download's progress climbing to 100 %
+//   node tests/web/drive.js fps --site DIR [--size WxH] [--seconds S]
+//       the show in the page at that size (default 800x450) from its sound's start: the
+//       frames drawn a second over S seconds (default 60), as the page's animation frames count
+//       them; a measure, not a test (pin the browser to the cores to compare on)
 //   node tests/web/drive.js title --site DIR --query Q
 //       the document's title once the page at index.html?Q has set it; an error's text must
 //       be on the page as well
@@ -572,6 +576,30 @@ async function firstFrame(o) {
   });
 }
 
+async function framesPerSecond(o) {
+  const m = (o.size || "800x450").match(/^(\d+)x(\d+)$/);
+  if (!m) usage(`bad size ${o.size}`);
+  const width = Number(m[1]), height = Number(m[2]), seconds = Number(o.seconds || 60);
+  await withSession(o, width, height, [], async (s) => {
+    await openSetup(s);
+    await runShow(s, false);
+    const canvas = await s.page.$eval("#canvas", (c) => `${c.width}x${c.height}`);
+    const counted = await s.page.evaluate((ms) => new Promise((resolve) => {
+      let frames = 0;
+      let start = -1;
+      function tick(now) {
+        if (start < 0) start = now;
+        else frames++;
+        if (now - start < ms) requestAnimationFrame(tick);
+        else resolve({ frames, ms: now - start });
+      }
+      requestAnimationFrame(tick);
+    }), seconds * 1000);
+    console.log(`canvas ${canvas}: ${((counted.frames * 1000) / counted.ms).toFixed(2)} frames a second ` +
+                `over ${(counted.ms / 1000).toFixed(1)} s`);
+  });
+}
+
 async function title(o) {
   if (!o.site || o.query === undefined) usage("title needs --site and --query");
   const { url, server } = await serve(o.site);
@@ -594,7 +622,7 @@ async function title(o) {
 }
 
 const o = options(process.argv.slice(2));
-const commands = { stills, page: pageRun, fullscreen, "no-audio": noAudio, "no-webgl2": noWebGL2, escape, "first-frame": firstFrame, title };
+const commands = { stills, page: pageRun, fullscreen, "no-audio": noAudio, "no-webgl2": noWebGL2, escape, "first-frame": firstFrame, fps: framesPerSecond, title };
 if (!commands[o.command]) usage(`the command is one of ${Object.keys(commands).join(", ")}`);
 commands[o.command](o).catch((e) => {
   console.error(e.stack || String(e));
