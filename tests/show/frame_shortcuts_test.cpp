@@ -281,6 +281,61 @@ TEST(ShadowFootprint, BoxThroughTheClipMatrix) {
     }
 }
 
+// A caster that fills its box, so that it reaches the box's outline everywhere: the next pass,
+// which draws nothing, clears everything it drew, however the box lies towards the light and
+// also where the outline leaves the map.
+TEST_F(FrameShortcuts, ShadowOutlinesClearAllOfABoxFillingCaster) {
+    static ShadowMap *map = tackCreateShadowMap(256, 256);
+    auto read_map = []() {
+        std::vector<uint32_t> depth(256 * 256);
+        glBindTexture(GL_TEXTURE_2D, map->target->depthTex);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return depth;
+    };
+    const struct {
+        Vec3 lo, hi;
+        float angle; // about the y axis, then half of it about x
+    } cases[] = {
+        {{-100, -40, -60}, {100, 40, 60}, 0.0f},
+        {{-300, -20, -20}, {300, 20, 20}, 37.0f},
+        {{-50, -50, -50}, {50, 50, 50}, 71.0f},
+        {{200, -30, -30}, {700, 30, 30}, 20.0f}, // partly outside the map
+    };
+    for (const auto &c : cases) {
+        begin_shadow_pass(map, {0, 0, 1500}, {0, 0, 0}, 40, 500, 4000);
+        glRotatef(c.angle, 0, 1, 0);
+        glRotatef(c.angle * 0.5f, 1, 0, 0);
+        note_shadow_caster(c.lo, c.hi);
+        glDisable(GL_CULL_FACE);
+        glBegin(GL_QUADS);
+        for (int axis = 0; axis < 3; axis++) {
+            for (int side = 0; side < 2; side++) {
+                for (int k = 0; k < 4; k++) {
+                    int u = k == 1 || k == 2, v = k >= 2;
+                    float p[3];
+                    const float lo[3] = {c.lo.x, c.lo.y, c.lo.z}, hi[3] = {c.hi.x, c.hi.y, c.hi.z};
+                    p[axis] = side ? hi[axis] : lo[axis];
+                    p[(axis + 1) % 3] = u ? hi[(axis + 1) % 3] : lo[(axis + 1) % 3];
+                    p[(axis + 2) % 3] = v ? hi[(axis + 2) % 3] : lo[(axis + 2) % 3];
+                    glVertex3fv(p);
+                }
+            }
+        }
+        glEnd();
+        end_shadow_pass();
+        std::vector<uint32_t> drawn = read_map();
+        size_t covered = std::count_if(drawn.begin(), drawn.end(), [](uint32_t d) { return d != 0xFFFFFFFFu; });
+        EXPECT_GT(covered, 400u) << c.angle;
+        begin_shadow_pass(map, {0, 0, 1500}, {0, 0, 0}, 40, 500, 4000);
+        end_shadow_pass();
+        std::vector<uint32_t> cleared = read_map();
+        size_t left = std::count_if(cleared.begin(), cleared.end(), [](uint32_t d) { return d != 0xFFFFFFFFu; });
+        EXPECT_EQ(left, 0u) << c.angle;
+    }
+}
+
 // Two frames far apart in the show, the second clearing only what the first drew, leave the
 // map as the second alone leaves it after a clear of the whole map; the cleared part is a
 // fraction of the map, and outside what the second drew the map reads as cleared.
