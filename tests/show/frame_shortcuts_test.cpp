@@ -81,8 +81,8 @@ TEST_F(FrameShortcuts, SubmarineShadedLaterIsTheSubmarineShadedAsDrawn) {
         stored_target = kept;
         read_scene(&asDrawnColour, &asDrawnDistance);
         // The sky lies 8000 away; the submarine much nearer.
-        size_t near = std::count_if(laterDistance.begin(), laterDistance.end(), [](float d) { return d < 4000.0f; });
-        EXPECT_GT(near, laterDistance.size() / 50) << "row " << row << ": the submarine is hardly in view";
+        size_t nearby = std::count_if(laterDistance.begin(), laterDistance.end(), [](float d) { return d < 4000.0f; });
+        EXPECT_GT(nearby, laterDistance.size() / 50) << "row " << row << ": the submarine is hardly in view";
         EXPECT_TRUE(laterColour == asDrawnColour) << "row " << row;
         EXPECT_TRUE(laterDistance == asDrawnDistance) << "row " << row;
     }
