@@ -74,7 +74,7 @@ struct ShadowShapes {
 };
 
 // The shadow pass's footprints. Written by begin_shadow_pass, end_shadow_pass and
-// note_shadow_caster only.
+// note_drawn_box only.
 static struct {
     const ShadowMap *map;      // the map whose drawn footprint is known; null before the first pass
     ShadowFootprint drawn;     // what the last pass into map drew
@@ -125,7 +125,7 @@ ShadowFootprint shadow_box_footprint(const float clip[16], Vec3 lo, Vec3 hi, int
 }
 
 // The pixels of stored_target that the meshes' pass under way has drawn; written by that pass
-// and note_shadow_caster only.
+// and note_drawn_box only.
 static struct {
     bool on;
     ShadowFootprint drawn;
@@ -208,7 +208,7 @@ static void clear_shadow_shapes(const ShadowShapes &shapes) {
     glEnable(GL_CULL_FACE);
 }
 
-void note_shadow_caster(Vec3 lo, Vec3 hi) {
+void note_drawn_box(Vec3 lo, Vec3 hi) {
     ShadowMap *shadow = shadowPass.current;
     if (!shadow && !storedPass.on) return;
     float modelview[16], projection[16], clip[16];
@@ -471,35 +471,31 @@ void shade_stored_sub(double row, const FrameLights &f, ShadowFootprint drawn) {
     tackPopState();
 }
 
-// The submarine, shadowed and deformed: shaded later where the GL can keep what its shading
-// reads, as it is drawn elsewhere.
-void draw_shadowed_sub(float p, double row, const FrameLights &f) {
-    if (!stored_target || !shadow_later_program || !shadow_stored_program) {
-        glUseProgramObjectARB(shadowmrt_program);
-        set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
-        draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
-        return;
-    }
+// The submarine, shadowed and deformed, drawn into stored_target and shaded from it.
+void draw_sub_later(float p, double row, const FrameLights &f) {
     tackPushTarget(stored_target);
     glUseProgramObjectARB(shadow_later_program);
     set_mesh_uniforms(shadow_later_program, f);
     storedPass = {true, {}};
-    sub_scene_program = shadow_later_program;
-    draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
-    sub_scene_program = 0;
+    draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2], shadow_later_program);
     ShadowFootprint drawn = storedPass.drawn;
     storedPass = {};
     glUseProgramObjectARB(0);
     tackPopTarget();
     shade_stored_sub(row, f, drawn);
-    glUseProgramObjectARB(shadowmrt_program);
 }
 
-// The submarine, shadowed and deformed, and the crossing model, lit but unshadowed.
+// The submarine, shadowed and deformed (shaded later where the GL can keep what its shading
+// reads, else as it is drawn), and the crossing model, lit but unshadowed.
 void draw_shadowed_meshes(float p, double row, const FrameLights &f) {
+    bool later = stored_target && shadow_later_program && shadow_stored_program;
+    if (later) draw_sub_later(p, row, f);
     glUseProgramObjectARB(shadowmrt_program);
     set_mesh_uniforms(shadowmrt_program, f);
-    draw_shadowed_sub(p, row, f);
+    if (!later) {
+        set_uniform1f(shadowmrt_program, "shadowbr", 1.0f);
+        draw_sub(p, row, SUB_SCENE, f.balls[f.act], f.balls[f.act2]);
+    }
     // The crossing model: drawn as built, with the plated material's glow.
     set_uniform1f(shadowmrt_program, "shadowbr", 0.0f);
     set_uniform1f(shadowmrt_program, "morphed", 0.0f);

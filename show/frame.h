@@ -25,7 +25,7 @@ int32_t clamp_ball(int32_t index);
 // The shadow pass clears only the part of the map that the pass before drew (the whole map the
 // first time, or when the map is another one), so the map reads as cleared everywhere before
 // this pass draws. Everything drawn between begin and end must be announced with
-// note_shadow_caster.
+// note_drawn_box.
 void begin_shadow_pass(ShadowMap *shadow, Vec3 eye, Vec3 center, float fov, float znear, float zfar);
 void end_shadow_pass();
 
@@ -41,9 +41,9 @@ struct ShadowFootprint {
 ShadowFootprint shadow_box_footprint(const float clip[16], Vec3 lo, Vec3 hi, int32_t width, int32_t height);
 // Inside a shadow pass: widens the pass's footprint by a box in the object space of the
 // current modelview matrix that holds everything drawn or about to be drawn. Inside the
-// meshes' pass into stored_target, the same for the pixels that pass is to shade later (through
+// submarine's pass into stored_target, the same for the pixels that pass is to shade later (through
 // the current projection). Otherwise nothing.
-void note_shadow_caster(Vec3 lo, Vec3 hi);
+void note_drawn_box(Vec3 lo, Vec3 hi);
 // What the last shadow pass drew (empty before the first).
 ShadowFootprint shadow_footprint();
 // Binds the shadow map's depth on unit with the texture matrix that maps world points to it.

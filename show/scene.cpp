@@ -33,7 +33,6 @@ float tunnel_table[TUNNEL_TABLE_SIZE];
 bool tunnel_table_filled = false;
 Vec3 tunnel_centres[TUNNEL_PARTICLES];
 float tunnel_sizes[TUNNEL_PARTICLES];
-ShaderProgram sub_scene_program = 0;
 
 namespace {
 
@@ -47,36 +46,26 @@ Vec3 normalise(const Vec3 &v) {
 
 float dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// Tells "shadowmrt" (in the scene pass) where the undeformed positions come from: the morph
-// hands them over on unit 1, a mesh drawn as built is undeformed itself.
-ShaderProgram scene_program() { return sub_scene_program ? sub_scene_program : shadowmrt_program; }
-
-void set_material(SubMode mode, double row, SubMaterial material) {
-    if (mode != SUB_SCENE) return;
+// In the scene pass (scene is the program drawing), which material is drawn.
+void set_material(ShaderProgram scene, double row, SubMaterial material) {
+    if (!scene) return;
     SubGlow glow = sub_glow(row, material);
-    set_uniform2f(scene_program(), "glow", glow.x, glow.y);
-    set_uniform1f(scene_program(), "material", static_cast<float>(material));
+    set_uniform2f(scene, "glow", glow.x, glow.y);
+    set_uniform1f(scene, "material", static_cast<float>(material));
 }
 
-void set_rest_source(SubMode mode, bool morph) {
-    if (mode == SUB_SCENE) set_uniform1f(scene_program(), "morphed", morph ? 1.0f : 0.0f);
+// Tells the scene pass's program where the undeformed positions come from: the morph hands
+// them over on unit 1, a mesh drawn as built is undeformed itself.
+void set_rest_source(ShaderProgram scene, bool morph) {
+    if (scene) set_uniform1f(scene, "morphed", morph ? 1.0f : 0.0f);
 }
 
-// Corners of the box around positions, grown into lo and hi.
-void grow_box(const Vec3 *positions, int32_t count, Vec3 &lo, Vec3 &hi) {
-    for (int32_t i = 0; positions && i < count; i++) {
-        const Vec3 &v = positions[i];
-        lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
-        hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
-    }
-}
-
-// For the shadow pass's footprint, the box of a mesh drawn as built: the box of its positions,
-// made the first time the mesh is announced.
+// For the passes' footprints, the box of a mesh drawn as built: the box of its positions, made
+// the first time the mesh is announced.
 struct CasterBox {
     const Mesh *mesh;
     const Vec3 *verts;
-    Vec3 lo, hi;
+    LodBox box;
 };
 constexpr int32_t CASTER_BOXES = 4;
 CasterBox casterBoxes[CASTER_BOXES];
@@ -88,35 +77,32 @@ CasterBox caster_box(const Mesh *mesh) {
         if (box.mesh == mesh && box.verts == mesh->verts) return box;
         if (!box.mesh && !slot) slot = &box;
     }
-    CasterBox box = {mesh, mesh->verts, {INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-    grow_box(mesh->verts, mesh->nverts, box.lo, box.hi);
+    CasterBox box = {mesh, mesh->verts, tackEmptyBox()};
+    for (int32_t i = 0; mesh->verts && i < mesh->nverts; i++) tackGrowBox(box.box, mesh->verts[i]);
     if (slot) *slot = box;
     return box;
 }
 
-void note_box(Vec3 lo, Vec3 hi) {
-    if (lo.x <= hi.x) note_shadow_caster(lo, hi);
+void note_box(const LodBox &box) {
+    if (box.min.x <= box.max.x) note_drawn_box(box.min, box.max);
 }
 
-void note_mesh_caster(const Mesh *mesh) {
-    CasterBox box = caster_box(mesh);
-    note_box(box.lo, box.hi);
-}
+void note_mesh_caster(const Mesh *mesh) { note_box(caster_box(mesh).box); }
 
 // Deforms and draws group, announcing the box of the positions it drew.
 void draw_morph_caster(int32_t group, Vec3 a, Vec3 b, float radius, float gain, float push) {
-    LodBox drawn = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    LodBox drawn = tackEmptyBox();
     tackDrawLodMorph(group, a, b, radius, gain, push, &drawn);
-    note_box(drawn.min, drawn.max);
+    note_box(drawn);
 }
 
-void draw_propeller(SubMode mode, float side, float angle, Vec3 a, Vec3 b, float radius, float gain, float push,
-                    bool morph) {
+void draw_propeller(ShaderProgram scene, float side, float angle, Vec3 a, Vec3 b, float radius, float gain,
+                    float push, bool morph) {
     glPushMatrix();
     glTranslatef(side * PROP_STERN_X, PROP_STERN_Y, PROP_STERN_Z);
     glRotatef(angle, 0, 0, 1);
     glTranslatef(PROP_HUB_X, PROP_HUB_Y, PROP_HUB_Z);
-    set_rest_source(mode, morph);
+    set_rest_source(scene, morph);
     if (morph) {
         draw_morph_caster(2, a, b, radius, gain, push);
     } else {
@@ -135,24 +121,26 @@ SubGlow sub_glow(double row, SubMaterial material) {
     return {0.0f, 1.0f};
 }
 
-void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b) {
+void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b, ShaderProgram program) {
     float radius = track_float(TRACK_LODDER_DIAM, row);
     float gain = track_float(TRACK_LODDER_POWR, row);
     float push = track_float(TRACK_LODDER_PUSH, row);
     float z = track_float(TRACK_SUB_ZPOS, row);
     if (!typhoon_mesh || typhoon_mesh->count < 3) return;
-    set_material(mode, row, SUB_DETAILS);
-    set_rest_source(mode, true);
+    // The program whose uniforms the scene pass's draw sets; none in the shadow pass.
+    ShaderProgram scene = mode == SUB_SCENE ? (program ? program : shadowmrt_program) : 0;
+    set_material(scene, row, SUB_DETAILS);
+    set_rest_source(scene, true);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(0, 0, z);
     draw_morph_caster(0, a, b, radius, gain, push);
-    set_material(mode, row, SUB_PLATED);
+    set_material(scene, row, SUB_PLATED);
     draw_morph_caster(1, a, b, radius, gain, push);
     float angle = static_cast<float>(static_cast<double>(p) * PROP_DEGREES_PER_PATTERN);
-    draw_propeller(mode, -1.0f, angle, a, b, radius, gain, push, true);
-    draw_propeller(mode, 1.0f, angle, a, b, radius, gain, push, gain > 0.0f);
-    set_rest_source(mode, false);
+    draw_propeller(scene, -1.0f, angle, a, b, radius, gain, push, true);
+    draw_propeller(scene, 1.0f, angle, a, b, radius, gain, push, gain > 0.0f);
+    set_rest_source(scene, false);
     glPopMatrix();
 }
 

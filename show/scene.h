@@ -23,8 +23,6 @@ extern bool tunnel_table_filled;
 extern Vec3 tunnel_centres[TUNNEL_PARTICLES];
 extern float tunnel_sizes[TUNNEL_PARTICLES];
 
-// The program a SUB_SCENE draw of the submarine sets its uniforms on; 0 for shadowmrt_program.
-extern ShaderProgram sub_scene_program;
 // The submarine's two materials: the details, whose pipes glow, and the plated hull and
 // propellers. A SUB_SCENE draw sets "material" to the one drawn and "glow" to its sub_glow.
 enum SubMaterial { SUB_DETAILS = 0, SUB_PLATED = 1 };
@@ -32,7 +30,8 @@ struct SubGlow {
     float x, y;
 };
 SubGlow sub_glow(double row, SubMaterial material);
-void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b);
+// A SUB_SCENE draw sets its uniforms on program, the one bound (0 for shadowmrt_program).
+void draw_sub(float p, double row, SubMode mode, Vec3 a, Vec3 b, ShaderProgram program = 0);
 void draw_lonkero(float p);
 // x of a crossing of the creature at p, when one is under way.
 bool lonkero_crossing_x(float p, int crossing, float *x);

@@ -91,17 +91,9 @@ void collapsePass(LodNode *nodes, Clusters &c, const int32_t *faces, int32_t nfa
     }
 }
 
-LodBox emptyBox() { return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}}; }
-
-// NaN coordinates are left out: such a vertex is never within any radius either.
-void grow(LodBox &box, const Vec3 &p) {
-    box.min = {std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z)};
-    box.max = {std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z)};
-}
-
 void buildRuns(LodRuns &runs, const Mesh *mesh) {
     int32_t vertexRuns = (mesh->nverts + LOD_RUN - 1) / LOD_RUN, faceRuns = (mesh->nfaces + LOD_RUN - 1) / LOD_RUN;
-    runs.group = emptyBox();
+    runs.group = tackEmptyBox();
     runs.vertexRuns = static_cast<LodBox *>(tackAlloc(vertexRuns * int32_t(sizeof(LodBox))));
     runs.faceRuns = static_cast<LodBox *>(tackAlloc(faceRuns * int32_t(sizeof(LodBox))));
     if (!runs.vertexRuns || !runs.faceRuns) {
@@ -109,22 +101,29 @@ void buildRuns(LodRuns &runs, const Mesh *mesh) {
         return;
     }
     for (int32_t r = 0; r < vertexRuns; r++) {
-        LodBox box = emptyBox();
+        LodBox box = tackEmptyBox();
         int32_t end = std::min(mesh->nverts, (r + 1) * LOD_RUN);
-        for (int32_t i = r * LOD_RUN; i < end; i++) grow(box, mesh->verts[i]);
+        for (int32_t i = r * LOD_RUN; i < end; i++) tackGrowBox(box, mesh->verts[i]);
         runs.vertexRuns[r] = box;
-        grow(runs.group, box.min);
-        grow(runs.group, box.max);
+        tackGrowBox(runs.group, box.min);
+        tackGrowBox(runs.group, box.max);
     }
     for (int32_t r = 0; r < faceRuns; r++) {
-        LodBox box = emptyBox();
+        LodBox box = tackEmptyBox();
         int32_t end = std::min(mesh->nfaces, (r + 1) * LOD_RUN);
-        for (int32_t c = 3 * r * LOD_RUN; c < 3 * end; c++) grow(box, mesh->verts[mesh->faces[c]]);
+        for (int32_t c = 3 * r * LOD_RUN; c < 3 * end; c++) tackGrowBox(box, mesh->verts[mesh->faces[c]]);
         runs.faceRuns[r] = box;
     }
 }
 
 } // namespace
+
+LodBox tackEmptyBox() { return {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}}; }
+
+void tackGrowBox(LodBox &box, const Vec3 &p) {
+    box.min = {std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z)};
+    box.max = {std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z)};
+}
 
 int32_t tackLodRoot(const LodNode *nodes, int32_t i) {
     for (int32_t links = 0; nodes[i].parent != -1; links++) {

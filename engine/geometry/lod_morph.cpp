@@ -63,12 +63,8 @@ inline bool beyond(const LodBox &box, const Vec3 &a, const Vec3 &b, float bound)
 // The box around the rest positions of mesh: the group's box made with the levels, or one made here.
 LodBox restBox(const Mesh *mesh, const LodRuns &runs) {
     if (runs.vertexRuns) return runs.group;
-    LodBox box = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-    for (int32_t i = 0; i < mesh->nverts; i++) {
-        const Vec3 &v = mesh->verts[i];
-        box.min = {std::fmin(box.min.x, v.x), std::fmin(box.min.y, v.y), std::fmin(box.min.z, v.z)};
-        box.max = {std::fmax(box.max.x, v.x), std::fmax(box.max.y, v.y), std::fmax(box.max.z, v.z)};
-    }
+    LodBox box = tackEmptyBox();
+    for (int32_t i = 0; i < mesh->nverts; i++) tackGrowBox(box, mesh->verts[i]);
     return box;
 }
 
@@ -104,7 +100,7 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
     const float bound = active ? outsideBound(radius) : -1.0f;
     const bool pushing = push != 0 && std::isfinite(push);
     int32_t movedCount = 0;
-    Vec3 movedMin = {INFINITY, INFINITY, INFINITY}, movedMax = {-INFINITY, -INFINITY, -INFINITY};
+    LodBox movedBox = tackEmptyBox();
 
     for (int32_t start = 0; start < n; start += LOD_RUN) {
         const int32_t end = start + LOD_RUN < n ? start + LOD_RUN : n;
@@ -148,8 +144,7 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
             positions[i] = q;
             moved[i] = m;
             // Pushed positions count too, moved flag or not.
-            movedMin = {std::fmin(movedMin.x, q.x), std::fmin(movedMin.y, q.y), std::fmin(movedMin.z, q.z)};
-            movedMax = {std::fmax(movedMax.x, q.x), std::fmax(movedMax.y, q.y), std::fmax(movedMax.z, q.z)};
+            tackGrowBox(movedBox, q);
             normals[i] = m ? Vec3{0, 0.00001f, 0} : stored[i];
             movedCount += m;
         }
@@ -157,8 +152,10 @@ int32_t tackLodMorphDeform(int32_t group, Vec3 a, Vec3 b, float radius, float ga
     if (drawn) {
         // Vertices that are not moved keep their rest positions.
         LodBox box = restBox(mesh, runs);
-        box.min = {std::fmin(box.min.x, movedMin.x), std::fmin(box.min.y, movedMin.y), std::fmin(box.min.z, movedMin.z)};
-        box.max = {std::fmax(box.max.x, movedMax.x), std::fmax(box.max.y, movedMax.y), std::fmax(box.max.z, movedMax.z)};
+        if (movedBox.min.x <= movedBox.max.x) {
+            tackGrowBox(box, movedBox.min);
+            tackGrowBox(box, movedBox.max);
+        }
         *drawn = box;
     }
     if (movedCount == 0) return 0;

@@ -109,6 +109,11 @@ constexpr int32_t LOD_RUN = 64;
 struct LodBox {
     Vec3 min, max;
 };
+// A box around nothing (min above max), to grow.
+LodBox tackEmptyBox();
+// Grows box to hold p; NaN coordinates are left out (such a vertex is never within any radius
+// either, nor drawn).
+void tackGrowBox(LodBox &box, const Vec3 &p);
 struct LodRuns {
     LodBox group;
     LodBox *vertexRuns; // (nverts + LOD_RUN - 1) / LOD_RUN boxes, or null

@@ -307,7 +307,7 @@ TEST_F(FrameShortcuts, ShadowOutlinesClearAllOfABoxFillingCaster) {
         begin_shadow_pass(map, {0, 0, 1500}, {0, 0, 0}, 40, 500, 4000);
         glRotatef(c.angle, 0, 1, 0);
         glRotatef(c.angle * 0.5f, 1, 0, 0);
-        note_shadow_caster(c.lo, c.hi);
+        note_drawn_box(c.lo, c.hi);
         glDisable(GL_CULL_FACE);
         glBegin(GL_QUADS);
         for (int axis = 0; axis < 3; axis++) {
